@@ -1,0 +1,577 @@
+#include "frontend/terminal/key_decoder.h"
+
+#include <array>
+#include <optional>
+
+#include "platform/cp437.h"
+
+namespace fw::term {
+namespace {
+
+using pc::BiosKey;
+
+constexpr BiosKey ext(uint8_t scan) { return BiosKey{0, scan}; }
+
+constexpr BiosKey kEsc{27, 0x01};
+constexpr BiosKey kEnter{13, 0x1C};
+constexpr BiosKey kTab{9, 0x0F};
+constexpr BiosKey kBackspace{8, 0x0E};
+constexpr BiosKey kShiftTab = ext(0x0F);
+
+// Scan code of the US-layout key that types each ASCII character (shifted
+// or not); control codes carry the scan code of their letter.
+constexpr std::array<uint8_t, 128> make_scan_table() {
+  std::array<uint8_t, 128> t{};
+  auto row = [&t](const char* keys, uint8_t first) {
+    for (uint8_t i = 0; keys[i] != '\0'; ++i) t[static_cast<uint8_t>(keys[i])] = static_cast<uint8_t>(first + i);
+  };
+  row("1234567890-=", 0x02);
+  row("!@#$%^&*()_+", 0x02);
+  row("qwertyuiop[]", 0x10);
+  row("QWERTYUIOP{}", 0x10);
+  row("asdfghjkl;'`", 0x1E);
+  row("ASDFGHJKL:\"~", 0x1E);
+  row("zxcvbnm,./", 0x2C);
+  row("ZXCVBNM<>?", 0x2C);
+  t['\\'] = t['|'] = 0x2B;
+  t[' '] = 0x39;
+  for (uint8_t c = 1; c <= 26; ++c) t[c] = t['a' + c - 1];
+  t[27] = 0x1A;  // Ctrl-[
+  t[28] = 0x2B;  // Ctrl-backslash
+  t[29] = 0x1B;  // Ctrl-]
+  t[30] = 0x07;  // Ctrl-^
+  t[31] = 0x0C;  // Ctrl-_
+  return t;
+}
+constexpr std::array<uint8_t, 128> kScan = make_scan_table();
+
+constexpr BiosKey ordinary(char32_t c) { return BiosKey{static_cast<uint8_t>(c), kScan[c & 0x7F]}; }
+
+// What Shift makes of an unshifted US key.
+constexpr char32_t us_shifted(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  constexpr std::string_view plain = "1234567890-=[]\\;',./`";
+  constexpr std::string_view shift = "!@#$%^&*()_+{}|:\"<>?~";
+  const size_t i = plain.find(static_cast<char>(c));
+  return i == std::string_view::npos ? c : static_cast<char32_t>(shift[i]);
+}
+
+struct Mods {
+  bool shift = false;
+  bool alt = false;
+  bool ctrl = false;
+};
+
+// xterm and kitty send 1 + a bit set; the lock bits and the modifiers a PC
+// keyboard lacks (super, hyper, meta) change nothing here.
+Mods mods_from(int param) {
+  const int bits = param > 1 ? param - 1 : 0;
+  return Mods{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+}
+
+// A key the BIOS reports as an extended key, and its scan code with each
+// modifier (0 where the BIOS reports nothing).  The BIOS looks at Alt first,
+// then Ctrl, then Shift.
+struct ExtKey {
+  uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr ExtKey kUp{0x48, 0x48, 0x8D, 0x98};
+constexpr ExtKey kDown{0x50, 0x50, 0x91, 0xA0};
+constexpr ExtKey kLeft{0x4B, 0x4B, 0x73, 0x9B};
+constexpr ExtKey kRight{0x4D, 0x4D, 0x74, 0x9D};
+constexpr ExtKey kHome{0x47, 0x47, 0x77, 0x97};
+constexpr ExtKey kEnd{0x4F, 0x4F, 0x75, 0x9F};
+constexpr ExtKey kPgUp{0x49, 0x49, 0x84, 0x99};
+constexpr ExtKey kPgDn{0x51, 0x51, 0x76, 0xA1};
+constexpr ExtKey kIns{0x52, 0x52, 0x92, 0xA2};
+constexpr ExtKey kDel{0x53, 0x53, 0x93, 0xA3};
+constexpr ExtKey kCentre{0x4C, 0x4C, 0x8F, 0};
+
+constexpr ExtKey fkey(int n) {  // n = 1..12
+  if (n <= 10) {
+    const auto i = static_cast<uint8_t>(n - 1);
+    return ExtKey{static_cast<uint8_t>(0x3B + i), static_cast<uint8_t>(0x54 + i), static_cast<uint8_t>(0x5E + i),
+                  static_cast<uint8_t>(0x68 + i)};
+  }
+  return n == 11 ? ExtKey{0x85, 0x87, 0x89, 0x8B} : ExtKey{0x86, 0x88, 0x8A, 0x8C};
+}
+
+void emit(const ExtKey& k, Mods m, std::vector<BiosKey>& keys) {
+  const uint8_t scan = m.alt ? k.alt : m.ctrl ? k.ctrl : m.shift ? k.shift : k.plain;
+  if (scan != 0) keys.push_back(ext(scan));
+}
+
+void emit_unicode(char32_t cp, std::vector<BiosKey>& keys) {
+  const int c = pc::cp437_from_unicode(cp);
+  // Code 0 would read as the prefix of an extended key.
+  if (c > 0 && c <= 0xFF) keys.push_back(BiosKey{static_cast<uint8_t>(c), 0});
+}
+
+// A printable key (its unshifted US character) with modifiers, as the BIOS
+// reports it.  shifted is what the terminal says Shift makes of it, or 0.
+std::optional<BiosKey> printable_with(char32_t c, char32_t shifted, Mods m) {
+  if (m.alt) {
+    if (c == ' ') return ordinary(' ');
+    if (c >= '1' && c <= '9') return ext(static_cast<uint8_t>(0x78 + (c - '1')));
+    if (c == '0') return ext(0x81);
+    if (c == '-') return ext(0x82);
+    if (c == '=') return ext(0x83);
+    const uint8_t scan = kScan[c];
+    if (scan == 0) return std::nullopt;
+    return ext(scan);
+  }
+  if (m.ctrl) {
+    if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+    if (c >= '@' && c <= '_') {
+      if (c == '@') return ext(0x03);  // Ctrl-@ is the one control key with no character
+      return ordinary(c - '@');
+    }
+    switch (c) {
+      case '2': return ext(0x03);
+      case '6': return ordinary(30);
+      case '-': return ordinary(31);
+      case ' ': return ordinary(' ');
+      default: return std::nullopt;
+    }
+  }
+  if (m.shift) return ordinary(shifted != 0 ? shifted : us_shifted(c));
+  return ordinary(c);
+}
+
+// The key a legacy terminal reports for CSI number ~ (rxvt's ^ $ @ forms too).
+std::optional<ExtKey> tilde_key(int n) {
+  switch (n) {
+    case 1: case 7: return kHome;
+    case 2: return kIns;
+    case 3: return kDel;
+    case 4: case 8: return kEnd;
+    case 5: return kPgUp;
+    case 6: return kPgDn;
+    case 11: case 12: case 13: case 14: case 15: return fkey(n - 10);
+    case 17: case 18: case 19: case 20: case 21: return fkey(n - 11);
+    case 23: case 24: return fkey(n - 12);
+    default: return std::nullopt;  // F13 and up, paste marks, ...
+  }
+}
+
+// Parameters of a CSI or SS3 sequence: numbers separated by ';', each with
+// ':'-separated sub-parameters.  -1 stands for an empty or missing one.
+class Params {
+ public:
+  static constexpr int kMax = 6;
+  static constexpr int kMaxSub = 4;
+
+  // False when the bytes are not a parameter string.
+  bool parse(std::string_view s) {
+    count_ = 1;
+    int sub = 0;
+    for (const char c : s) {
+      if (c == ';') {
+        if (count_ == kMax) return true;  // the rest cannot matter
+        ++count_;
+        sub = 0;
+      } else if (c == ':') {
+        ++sub;
+      } else if (c >= '0' && c <= '9') {
+        if (sub >= kMaxSub) continue;
+        int& v = v_[count_ - 1][sub];
+        if (v < 0) v = 0;
+        if (v < 100'000'000) v = v * 10 + (c - '0');
+      } else {
+        return false;
+      }
+    }
+    if (s.empty()) count_ = 0;
+    return true;
+  }
+
+  int count() const { return count_; }
+  int get(int i, int sub = 0, int fallback = -1) const {
+    const int v = (i < count_) ? v_[i][sub] : -1;
+    return v < 0 ? fallback : v;
+  }
+
+ private:
+  int count_ = 0;
+  std::array<std::array<int, kMaxSub>, kMax> v_ = filled();
+  static constexpr std::array<std::array<int, kMaxSub>, kMax> filled() {
+    std::array<std::array<int, kMaxSub>, kMax> a{};
+    for (auto& p : a) p.fill(-1);
+    return a;
+  }
+};
+
+// A kitty key code in the private use area: the keypad and a few others.
+void emit_kitty_private(int code, Mods m, std::vector<BiosKey>& keys) {
+  static constexpr std::array<BiosKey, 11> kKeypadChars{{
+      {'0', 0x52}, {'1', 0x4F}, {'2', 0x50}, {'3', 0x51}, {'4', 0x4B}, {'5', 0x4C},
+      {'6', 0x4D}, {'7', 0x47}, {'8', 0x48}, {'9', 0x49}, {'.', 0x53},
+  }};
+  static constexpr std::array<ExtKey, 11> kKeypadNav{
+      {kLeft, kRight, kUp, kDown, kPgUp, kPgDn, kHome, kEnd, kIns, kDel, kCentre}};
+  if (code >= 57399 && code <= 57409) {
+    keys.push_back(kKeypadChars[static_cast<size_t>(code - 57399)]);
+  } else if (code >= 57417 && code <= 57427) {
+    emit(kKeypadNav[static_cast<size_t>(code - 57417)], m, keys);
+  } else {
+    switch (code) {
+      case 57410: keys.push_back(BiosKey{'/', 0x35}); break;
+      case 57411: keys.push_back(BiosKey{'*', 0x37}); break;
+      case 57412: keys.push_back(BiosKey{'-', 0x4A}); break;
+      case 57413: keys.push_back(BiosKey{'+', 0x4E}); break;
+      case 57414: keys.push_back(kEnter); break;
+      case 57415: keys.push_back(ordinary('=')); break;
+      case 57416: keys.push_back(ordinary(',')); break;
+      default: break;  // locks, media keys, bare modifiers, F13 and up
+    }
+  }
+}
+
+// kitty's CSI code[:shifted[:base]] ; mods[:event] ; text u.  Also what
+// xterm's modifyOtherKeys sends in its CSI u form.
+void emit_kitty_key(const Params& p, std::vector<BiosKey>& keys) {
+  const int code = p.get(0, 0, 0);
+  const Mods m = mods_from(p.get(1, 0, 1));
+  switch (code) {
+    case 27: keys.push_back(m.alt ? ext(0x01) : kEsc); return;
+    case 13: keys.push_back(m.alt ? ext(0x1C) : m.ctrl ? BiosKey{10, 0x1C} : kEnter); return;
+    case 9: keys.push_back(m.alt ? ext(0xA5) : m.ctrl ? ext(0x94) : m.shift ? kShiftTab : kTab); return;
+    case 8:
+    case 127: keys.push_back(m.alt ? ext(0x0E) : m.ctrl ? BiosKey{127, 0x0E} : kBackspace); return;
+    default: break;
+  }
+  if (code >= 0xE000 && code <= 0xF8FF) {
+    emit_kitty_private(code, m, keys);
+    return;
+  }
+  const int text = p.get(2, 0, 0);
+  if (!m.ctrl && !m.alt && text >= ' ' && text != 127) {
+    // The text the key types: right for any layout, not just a US one.
+    if (text < 127) {
+      keys.push_back(ordinary(static_cast<char32_t>(text)));
+    } else {
+      emit_unicode(static_cast<char32_t>(text), keys);
+    }
+    return;
+  }
+  if (code >= ' ' && code < 127) {
+    const int shifted = p.get(0, 1, 0);
+    const char32_t shifted_cp = (shifted >= ' ' && shifted < 127) ? static_cast<char32_t>(shifted) : 0;
+    if (auto key = printable_with(static_cast<char32_t>(code), shifted_cp, m)) keys.push_back(*key);
+  } else if (code > 127 && !m.ctrl && !m.alt) {
+    const int shifted = p.get(0, 1, 0);
+    emit_unicode(static_cast<char32_t>(m.shift && shifted > 127 ? shifted : code), keys);
+  }
+}
+
+bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool is_param_or_intermediate(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
+
+}  // namespace
+
+void KeyDecoder::feed(const uint8_t* data, size_t n, int64_t now_us, std::vector<pc::BiosKey>& keys) {
+  // What was held back and is overdue is resolved before the new bytes: an
+  // Esc pressed long ago is not the start of what arrives now.
+  if (now_us >= deadline_us()) expire(now_us, keys);
+  now_us_ = now_us;
+  for (size_t i = 0; i < n; ++i) step(data[i], keys);
+}
+
+int64_t KeyDecoder::deadline_us() const {
+  return state_ == State::ground ? pc::kNoDeadline : held_since_us_ + kEscTimeoutUs;
+}
+
+void KeyDecoder::expire(int64_t now_us, std::vector<pc::BiosKey>& keys) {
+  if (now_us < deadline_us()) return;
+  // Only a lone ESC was a key; a sequence cut short is dropped, so its tail
+  // cannot leak as keys.
+  if (state_ == State::esc) keys.push_back(kEsc);
+  state_ = State::ground;
+}
+
+void KeyDecoder::begin_escape() {
+  state_ = State::esc;
+  held_since_us_ = now_us_;
+}
+
+void KeyDecoder::ground_byte(uint8_t b, std::vector<pc::BiosKey>& keys) {
+  if (b == 0x1B) {
+    begin_escape();
+    return;
+  }
+  if (b < 0x80) {
+    switch (b) {
+      case 0: return;  // Ctrl-Space: the program would take it for an extended key prefix
+      case 8:
+      case 127: keys.push_back(kBackspace); return;
+      case 9: keys.push_back(kTab); return;
+      case 10:
+      case 13: keys.push_back(kEnter); return;
+      default: keys.push_back(ordinary(b)); return;
+    }
+  }
+  // UTF-8 lead bytes, with the range that keeps the next byte from making an
+  // overlong form, a surrogate or a code point past U+10FFFF.
+  utf8_lo_ = 0x80;
+  utf8_hi_ = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    bytes_left_ = 1;
+    code_point_ = b & 0x1Fu;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    bytes_left_ = 2;
+    code_point_ = b & 0x0Fu;
+    if (b == 0xE0) utf8_lo_ = 0xA0;
+    if (b == 0xED) utf8_hi_ = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    bytes_left_ = 3;
+    code_point_ = b & 0x07u;
+    if (b == 0xF0) utf8_lo_ = 0x90;
+    if (b == 0xF4) utf8_hi_ = 0x8F;
+  } else {
+    return;  // a stray continuation byte or an invalid lead byte
+  }
+  state_ = State::utf8;
+  held_since_us_ = now_us_;
+}
+
+void KeyDecoder::step(uint8_t b, std::vector<pc::BiosKey>& keys) {
+  switch (state_) {
+    case State::ground:
+      ground_byte(b, keys);
+      return;
+
+    case State::esc:
+      switch (b) {
+        case '[':
+        case 'O':
+          state_ = b == '[' ? State::csi : State::ss3;
+          seq_.clear();
+          seq_overflow_ = false;
+          return;
+        case ']':
+        case 'P':
+        case '_':
+          state_ = State::string;
+          string_is_osc_ = b == ']';
+          return;
+        case '\t':
+          keys.push_back(kShiftTab);
+          state_ = State::ground;
+          return;
+        case 0x1B:
+          keys.push_back(kEsc);
+          begin_escape();
+          return;
+        default:
+          // No Alt keys here: this was Esc typed just before the key.
+          keys.push_back(kEsc);
+          state_ = State::ground;
+          ground_byte(b, keys);
+          return;
+      }
+
+    case State::csi:
+    case State::ss3:
+      if (state_ == State::csi && seq_.empty() && !seq_overflow_) {
+        if (b == '[') {
+          state_ = State::csi_linux;
+          return;
+        }
+        if (b == 'M') {  // X10 mouse: three raw bytes follow
+          state_ = State::mouse_x10;
+          bytes_left_ = 3;
+          return;
+        }
+      }
+      if (is_param_or_intermediate(b)) {
+        // rxvt ends Shift-modified keys with '$' (ESC [ 2 $), where any other
+        // terminal would go on to a final byte.
+        const bool rxvt_shift = state_ == State::csi && b == '$' && !seq_.empty() && !seq_overflow_ &&
+                                seq_.find_first_not_of("0123456789") == std::string::npos;
+        if (rxvt_shift) {
+          finish_csi(b, keys);
+          state_ = State::ground;
+        } else if (seq_.size() < kMaxSequenceBytes) {
+          seq_.push_back(static_cast<char>(b));
+        } else {
+          seq_overflow_ = true;
+        }
+        return;
+      }
+      if (is_final(b)) {
+        const State was = state_;
+        state_ = State::ground;
+        if (seq_overflow_) return;
+        if (was == State::csi) {
+          finish_csi(b, keys);
+        } else {
+          finish_ss3(b, keys);
+        }
+        return;
+      }
+      // Not part of a sequence: the one begun is broken off and dropped.
+      state_ = State::ground;
+      ground_byte(b, keys);
+      return;
+
+    case State::csi_linux:
+      if (is_final(b)) {
+        state_ = State::ground;
+        if (b >= 'A' && b <= 'E') emit(fkey(b - 'A' + 1), Mods{}, keys);
+        return;
+      }
+      state_ = State::ground;
+      ground_byte(b, keys);
+      return;
+
+    case State::mouse_x10:
+      if (--bytes_left_ == 0) state_ = State::ground;
+      return;
+
+    case State::string:
+      if (b == 0x1B) {
+        state_ = State::string_esc;
+      } else if (b == 0x07 && string_is_osc_) {
+        state_ = State::ground;
+      }
+      return;
+
+    case State::string_esc:
+      if (b == '\\') {
+        state_ = State::ground;
+        return;
+      }
+      // The string was cut off by a new sequence.
+      begin_escape();
+      step(b, keys);
+      return;
+
+    case State::utf8:
+      if (b < utf8_lo_ || b > utf8_hi_) {
+        state_ = State::ground;
+        ground_byte(b, keys);
+        return;
+      }
+      utf8_lo_ = 0x80;
+      utf8_hi_ = 0xBF;
+      code_point_ = (code_point_ << 6) | (b & 0x3Fu);
+      if (--bytes_left_ == 0) {
+        state_ = State::ground;
+        emit_unicode(code_point_, keys);
+      }
+      return;
+  }
+}
+
+void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys) {
+  std::string_view body = seq_;
+  char private_marker = 0;
+  if (!body.empty() && body.front() >= '<' && body.front() <= '?') {
+    private_marker = body.front();
+    body.remove_prefix(1);
+  }
+  const size_t params_end = body.find_first_not_of("0123456789;:");
+  const std::string_view intermediates = params_end == std::string_view::npos ? "" : body.substr(params_end);
+  if (intermediates.find_first_not_of(" !\"#$%&'()*+,-./") != std::string_view::npos) return;
+  Params p;
+  if (!p.parse(body.substr(0, params_end))) return;
+
+  if (private_marker == '?') {
+    if (final_byte == 'c' && intermediates.empty()) reports_.primary_da = true;
+    if (final_byte == 'u' && intermediates.empty()) reports_.kitty_keyboard = true;
+    if (final_byte == 'y' && intermediates == "$" && p.get(0) == 2026) reports_.sync_mode = p.get(1, 0, 0);
+    return;
+  }
+  if (private_marker != 0 || !intermediates.empty()) return;  // mouse, other answers
+  if (p.get(1, 1, 1) == 3) return;  // a key released
+
+  // xterm puts the modifiers second (ESC [ 1 ; 5 D); some older terminals
+  // send them alone (ESC [ 5 D).
+  auto letter_mods = [&p]() -> std::optional<Mods> {
+    if (p.count() >= 2) {
+      if (p.get(0, 0, 1) != 1) return std::nullopt;  // e.g. a cursor position report
+      return mods_from(p.get(1, 0, 1));
+    }
+    return mods_from(p.get(0, 0, 1));
+  };
+
+  switch (final_byte) {
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'E': case 'G':
+    case 'P': case 'Q': case 'R': case 'S': {
+      // kitty never sends F3 as CSI R (it would read as a cursor position report).
+      if (final_byte == 'R' && kitty_) return;
+      const auto m = letter_mods();
+      if (!m) return;
+      static constexpr std::string_view kLetters = "ABCDHFEGPQRS";
+      static constexpr std::array<ExtKey, 12> kKeys{
+          {kUp, kDown, kRight, kLeft, kHome, kEnd, kCentre, kCentre, fkey(1), fkey(2), fkey(3), fkey(4)}};
+      emit(kKeys[kLetters.find(static_cast<char>(final_byte))], *m, keys);
+      return;
+    }
+    case 'Z':
+      keys.push_back(kShiftTab);
+      return;
+    case 'a': case 'b': case 'c': case 'd': {
+      // rxvt's Shift-arrows: the BIOS reports shifted arrows as plain ones.
+      if (p.count() != 0) return;
+      static constexpr std::array<ExtKey, 4> kArrows{{kUp, kDown, kRight, kLeft}};
+      emit(kArrows[final_byte - 'a'], Mods{}, keys);
+      return;
+    }
+    case '~': case '^': case '$': case '@': {
+      const auto key = tilde_key(p.get(0));
+      if (!key) return;
+      Mods m = mods_from(p.get(1, 0, 1));
+      if (final_byte == '^' || final_byte == '@') m.ctrl = true;
+      if (final_byte == '$' || final_byte == '@') m.shift = true;
+      emit(*key, m, keys);
+      return;
+    }
+    case 'u':
+      emit_kitty_key(p, keys);
+      return;
+    default:
+      return;  // focus events, answers not asked for, ...
+  }
+}
+
+void KeyDecoder::finish_ss3(uint8_t final_byte, std::vector<pc::BiosKey>& keys) {
+  Params p;
+  if (!p.parse(seq_)) return;
+  // Older xterms and konsole send modifiers as ESC O 5 D or ESC O 1 ; 5 D.
+  const Mods m = mods_from(p.count() >= 2 ? p.get(1, 0, 1) : p.get(0, 0, 1));
+  switch (final_byte) {
+    case 'A': emit(kUp, m, keys); return;
+    case 'B': emit(kDown, m, keys); return;
+    case 'C': emit(kRight, m, keys); return;
+    case 'D': emit(kLeft, m, keys); return;
+    case 'H': emit(kHome, m, keys); return;
+    case 'F': emit(kEnd, m, keys); return;
+    case 'E':
+    case 'u': emit(kCentre, m, keys); return;
+    case 'P': case 'Q': case 'R': case 'S': emit(fkey(final_byte - 'P' + 1), m, keys); return;
+    // rxvt's Ctrl-arrows.
+    case 'a': emit(kUp, Mods{.ctrl = true}, keys); return;
+    case 'b': emit(kDown, Mods{.ctrl = true}, keys); return;
+    case 'c': emit(kRight, Mods{.ctrl = true}, keys); return;
+    case 'd': emit(kLeft, Mods{.ctrl = true}, keys); return;
+    // The keypad in application mode.
+    case 'M': keys.push_back(kEnter); return;
+    case 'I': keys.push_back(kTab); return;
+    case 'j': keys.push_back(BiosKey{'*', 0x37}); return;
+    case 'k': keys.push_back(BiosKey{'+', 0x4E}); return;
+    case 'l': keys.push_back(ordinary(',')); return;
+    case 'm': keys.push_back(BiosKey{'-', 0x4A}); return;
+    case 'n': keys.push_back(BiosKey{'.', 0x53}); return;
+    case 'o': keys.push_back(BiosKey{'/', 0x35}); return;
+    case 'X': keys.push_back(ordinary('=')); return;
+    default: break;
+  }
+  if (final_byte >= 'p' && final_byte <= 'y') {
+    static constexpr std::array<uint8_t, 10> kDigitScan{0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    keys.push_back(BiosKey{static_cast<uint8_t>('0' + (final_byte - 'p')), kDigitScan[final_byte - 'p']});
+  }
+}
+
+}  // namespace fw::term

@@ -1,0 +1,90 @@
+// Turns the bytes a terminal sends into BIOS keys.
+//
+// Knows what xterm, VTE terminals, tmux/screen, rxvt/urxvt, PuTTY, kitty and
+// the Linux console send.  A sequence it does not know is swallowed whole,
+// never leaked as stray keys.  A lone ESC is ambiguous (the Esc key, or the
+// start of a sequence that is still on its way): it becomes the Esc key when
+// nothing follows within kEscTimeoutUs, unless the terminal speaks kitty's
+// keyboard protocol, where Esc arrives as a sequence of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/keyboard.h"
+
+namespace fw::term {
+
+// Answers of the terminal to the questions asked at start-up.
+struct TerminalReports {
+  bool primary_da = false;      // CSI ? ... c arrived
+  bool kitty_keyboard = false;  // CSI ? flags u arrived
+  int sync_mode = -1;           // DECRQM answer for mode 2026, -1 when none came
+};
+
+class KeyDecoder {
+ public:
+  static constexpr int64_t kEscTimeoutUs = 25'000;
+
+  // Feeds bytes read at now_us; complete keys are appended to keys.
+  void feed(const uint8_t* data, size_t n, int64_t now_us, std::vector<pc::BiosKey>& keys);
+  void feed(std::string_view bytes, int64_t now_us, std::vector<pc::BiosKey>& keys) {
+    feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now_us, keys);
+  }
+
+  // When the bytes held back (a lone ESC or a sequence cut short) must be
+  // resolved; pc::kNoDeadline when nothing is held back.
+  int64_t deadline_us() const;
+
+  // Resolves what is held back once now_us has reached deadline_us().
+  void expire(int64_t now_us, std::vector<pc::BiosKey>& keys);
+
+  // With kitty's protocol on, Esc comes as CSI 27 u and a lone ESC byte is
+  // still taken as Esc once the time-out has passed.
+  void set_kitty_protocol(bool on) { kitty_ = on; }
+
+  const TerminalReports& reports() const { return reports_; }
+
+ private:
+  // Where the decoder stands within what the terminal is sending.
+  enum class State : uint8_t {
+    ground,     // between keys
+    esc,        // after ESC
+    csi,        // ESC [ ... collecting parameters up to the final byte
+    csi_linux,  // ESC [ [ waiting for the Linux console's F-key letter
+    mouse_x10,  // ESC [ M and its three raw bytes
+    ss3,        // ESC O ...
+    string,     // OSC / DCS / APC body, up to BEL or ESC backslash
+    string_esc, // ESC inside a string: backslash ends it
+    utf8,       // between the bytes of one UTF-8 character
+  };
+
+  // Parameters and intermediates of a CSI or SS3 beyond this are never a key
+  // or an answer we asked for; such a sequence is read to its end and dropped.
+  static constexpr size_t kMaxSequenceBytes = 64;
+
+  void step(uint8_t b, std::vector<pc::BiosKey>& keys);
+  void ground_byte(uint8_t b, std::vector<pc::BiosKey>& keys);
+  void begin_escape();
+  void finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys);
+  void finish_ss3(uint8_t final_byte, std::vector<pc::BiosKey>& keys);
+
+  State state_ = State::ground;
+  std::string seq_;        // parameter and intermediate bytes of the sequence
+  bool seq_overflow_ = false;
+  bool string_is_osc_ = false;
+  int bytes_left_ = 0;     // UTF-8 continuation or mouse bytes still to come
+  char32_t code_point_ = 0;
+  uint8_t utf8_lo_ = 0x80;  // allowed range of the next continuation byte
+  uint8_t utf8_hi_ = 0xBF;
+  int64_t now_us_ = 0;
+  int64_t held_since_us_ = 0;
+  bool kitty_ = false;
+  TerminalReports reports_;
+};
+
+}  // namespace fw::term

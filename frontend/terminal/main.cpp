@@ -1,0 +1,68 @@
+// fallwerk: the program on the emulated PC, shown in this terminal.
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "frontend/terminal/terminal_caps.h"
+#include "frontend/terminal/terminal_host.h"
+#include "frontend/terminal/tty.h"
+#include "platform/machine.h"
+#include "shell/fallwerk.h"
+
+namespace {
+
+void write_fd(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void complain(std::string_view what) {
+  write_fd(STDERR_FILENO, "fallwerk: " + std::string(what) + "\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    complain("needs a terminal (stdin and stdout must be a tty)");
+    return 2;
+  }
+  std::setlocale(LC_CTYPE, "");
+  const fw::term::DisplayCaps caps = fw::term::detect_display(fw::term::process_environment());
+  const fw::term::RenderOptions options{caps.color_mode, fw::term::locale_is_utf8(), false};
+
+  try {
+    fw::term::Tty tty(STDIN_FILENO, STDOUT_FILENO);
+    fw::term::TerminalHost host(tty, options);
+    // A terminal without colours is no place for escape-sequence questions.
+    if (caps.color_display) host.probe();
+
+    fw::pc::Machine machine(host);
+    fw::pc::MachineScope scope(machine);
+    machine.set_monochrome_display(!caps.color_display);
+    int code = 0;
+    try {
+      fw::fallwerk_main(argc, argv);
+    } catch (const fw::pc::ProgramExit& exit) {
+      code = exit.code;
+    } catch (const fw::term::TerminalLost&) {
+      tty.restore();
+      return 1;
+    }
+    tty.restore();
+    write_fd(STDOUT_FILENO, machine.stdout_text());
+    return code;
+  } catch (const std::exception& e) {
+    // The Tty is gone by now, and with it our modes.
+    complain(e.what());
+    return 70;
+  }
+}

@@ -1,0 +1,52 @@
+// The 16 colours of the PC's text screen and how to ask a terminal for them.
+//
+// Attribute colours are BIOS colour numbers (0 black .. 15 white).  A
+// terminal gets them as 24-bit RGB, as the nearest xterm-256 colour, or as
+// one of its 16 ANSI colours, whose order differs from the BIOS order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "frontend/terminal/renderer.h"
+
+namespace fw::term {
+
+struct Rgb {
+  uint8_t r = 0;
+  uint8_t g = 0;
+  uint8_t b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The VGA text palette, by BIOS colour number.
+// clang-format off
+inline constexpr std::array<Rgb, 16> kVgaColors = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+// clang-format on
+
+// The colour an xterm-256 index 16..255 stands for (the 6x6x6 cube, then
+// the grey ramp).  Indices 0..15 follow the user's theme and have none.
+Rgb xterm256_rgb(int index);
+
+// The xterm-256 colour (16..255) nearest to a colour.
+int nearest_xterm256(Rgb color);
+
+// The xterm-256 colour for a BIOS colour 0..15.
+int vga_to_xterm256(int vga);
+
+// The ANSI colour 0..15 for a BIOS colour 0..15 (red and blue swap places,
+// and so do cyan and brown/yellow).
+int vga_to_ansi16(int vga);
+
+// SGR parameters that select BIOS colour vga as foreground or background,
+// e.g. "38;2;170;85;0", "48;5;130", "33" or "100" (no CSI, no final 'm').
+std::string sgr_foreground(ColorMode mode, int vga);
+std::string sgr_background(ColorMode mode, int vga);
+
+}  // namespace fw::term

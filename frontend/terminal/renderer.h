@@ -1,0 +1,82 @@
+// Brings a terminal from the last presented frame to the next one.
+//
+// Sends only the cells that changed (per-row changed ranges), moves the
+// cursor and changes colours only where needed, and wraps each frame in the
+// synchronized-update marks (mode 2026) when the terminal has them.  Knows
+// nothing of terminal size: it draws the 80 x 25 screen at the top-left.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+
+namespace fw::term {
+
+enum class ColorMode { ansi16, palette256, truecolor };
+
+struct RenderOptions {
+  ColorMode color = ColorMode::truecolor;
+  bool utf8 = true;
+  bool sync_updates = false;
+};
+
+// Blinking cells (attribute bit 7) show their foreground for this long, then
+// their background colour in place of the foreground for as long.
+constexpr int64_t kBlinkHalfPeriodUs = 240'000;
+
+class Renderer {
+ public:
+  explicit Renderer(RenderOptions options);
+
+  // The bytes to send for this frame; empty when nothing changed.  blink_on
+  // is the blink phase: true shows the foreground of blinking cells.
+  std::string frame(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on);
+
+  // Forget what the terminal shows: the next frame clears and draws all.
+  void invalidate();
+
+  static bool has_blinking_cells(const uint8_t* page0);
+
+ private:
+  struct SgrState {
+    int fg = -1;  // BIOS colour last sent, -1 when unknown
+    int bg = -1;
+  };
+
+  // A cell as the terminal shows it: display code (high byte; the ASCII
+  // stand-in when not in UTF-8), background (bits 4-6), foreground (0-3).
+  // Parts that cannot be seen are zero, so cells that look alike compare equal.
+  uint16_t look(uint8_t ch, uint8_t attr, bool blink_on) const;
+  bool is_blank(uint16_t look) const { return (look >> 8) == ' '; }
+  bool is_full_block(uint16_t look) const { return options_.utf8 && (look >> 8) == 219; }
+
+  int sgr_cost(const SgrState& state, uint16_t look) const;
+  void put_sgr(std::string& out, uint16_t look);
+  void put_cell(std::string& out, uint16_t look);
+  void move_to(std::string& out, int x, int y);
+  // Bytes that writing cells x0..x1-1 of row y, as they stand, would cost;
+  // gives up (returns limit) once it reaches limit.
+  int rewrite_cost(int y, int x0, int x1, SgrState& state, int limit) const;
+
+  RenderOptions options_;
+  std::array<uint8_t, 256> display_code_{};
+  std::array<std::string, 16> fg_params_;
+  std::array<std::string, 16> bg_params_;
+
+  std::array<uint16_t, pc::kColumns * pc::kRows> shown_{};
+  std::array<uint8_t, pc::kPageBytes> last_page_{};
+  pc::Cursor last_cursor_;
+  bool last_blink_on_ = true;
+  bool last_page_blinks_ = false;
+  bool invalid_ = true;
+
+  SgrState sgr_;
+  int term_x_ = 0;  // where the terminal's cursor stands, 1-based; 0 when unknown
+  int term_y_ = 0;
+  bool shape_known_ = false;
+  pc::CursorShape shape_ = pc::CursorShape::normal;
+};
+
+}  // namespace fw::term

@@ -1,0 +1,139 @@
+#include "frontend/terminal/terminal_caps.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "frontend/terminal/unique_fd.h"
+
+namespace fw::term {
+namespace {
+
+constexpr int kLegacyMagic = 0432;    // numbers stored as 16 bits
+constexpr int kExtendedMagic = 01036;  // numbers stored as 32 bits
+constexpr int kHeaderBytes = 12;
+constexpr int kMaxColorsIndex = 13;
+constexpr size_t kMaxEntryBytes = 64 * 1024;
+
+int le16(std::string_view b, size_t at) {
+  const auto lo = static_cast<uint8_t>(b[at]);
+  const auto hi = static_cast<uint8_t>(b[at + 1]);
+  return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+}
+
+int32_t le32(std::string_view b, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+std::optional<std::string> read_small_file(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::string data;
+  std::array<char, 4096> buf{};
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) return data;
+    data.append(buf.data(), static_cast<size_t>(n));
+    if (data.size() > kMaxEntryBytes) return std::nullopt;
+  }
+}
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+}  // namespace
+
+EnvLookup process_environment() {
+  return [](const char* name) -> const char* { return std::getenv(name); };
+}
+
+std::vector<std::string> terminfo_dirs(const EnvLookup& env) {
+  std::vector<std::string> dirs;
+  const auto set = [&](const char* name) -> std::string_view {
+    const char* v = env(name);
+    return v ? std::string_view(v) : std::string_view();
+  };
+  if (const auto t = set("TERMINFO"); !t.empty()) dirs.emplace_back(t);
+  if (const auto home = set("HOME"); !home.empty()) dirs.push_back(std::string(home) + "/.terminfo");
+  std::string_view list = set("TERMINFO_DIRS");
+  while (!list.empty()) {
+    const size_t colon = list.find(':');
+    const std::string_view dir = list.substr(0, colon);
+    if (!dir.empty()) dirs.emplace_back(dir);  // an empty part means the system directories, searched anyway
+    if (colon == std::string_view::npos) break;
+    list.remove_prefix(colon + 1);
+  }
+  for (const char* d : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) dirs.emplace_back(d);
+  return dirs;
+}
+
+std::optional<int> terminfo_max_colors(std::string_view entry) {
+  if (entry.size() < kHeaderBytes) return std::nullopt;
+  const int magic = le16(entry, 0);
+  size_t number_bytes = 0;
+  if (magic == kLegacyMagic) {
+    number_bytes = 2;
+  } else if (magic == kExtendedMagic) {
+    number_bytes = 4;
+  } else {
+    return std::nullopt;
+  }
+  const int names_bytes = le16(entry, 2);
+  const int booleans = le16(entry, 4);
+  const int numbers = le16(entry, 6);
+  if (names_bytes < 0 || booleans < 0 || numbers < 0) return std::nullopt;
+  size_t at = kHeaderBytes + static_cast<size_t>(names_bytes) + static_cast<size_t>(booleans);
+  if (at % 2 != 0) ++at;  // the numbers start on an even offset
+  if (at + static_cast<size_t>(numbers) * number_bytes > entry.size()) return std::nullopt;
+  if (numbers <= kMaxColorsIndex) return -1;
+  at += kMaxColorsIndex * number_bytes;
+  const int32_t value = number_bytes == 2 ? le16(entry, at) : le32(entry, at);
+  return value < 0 ? -1 : static_cast<int>(value);
+}
+
+std::optional<int> find_terminfo_max_colors(std::string_view term, const std::vector<std::string>& dirs) {
+  // A name that could leave the database directory is no terminal name.
+  if (term.empty() || contains(term, "/") || term == "." || term == "..") return std::nullopt;
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto first = static_cast<uint8_t>(term[0]);
+  const std::string letter_dir(1, term[0]);
+  const std::string hex_dir{kHex[first >> 4], kHex[first & 15]};
+  for (const std::string& dir : dirs) {
+    for (const std::string& sub : {letter_dir, hex_dir}) {
+      const auto bytes = read_small_file(dir + "/" + sub + "/" + std::string(term));
+      if (!bytes) continue;
+      if (auto colors = terminfo_max_colors(*bytes)) return colors;
+    }
+  }
+  return std::nullopt;
+}
+
+DisplayCaps detect_display(const EnvLookup& env) {
+  const char* term_value = env("TERM");
+  const std::string_view term = term_value ? term_value : "";
+  if (term.empty() || term == "dumb") return {false, ColorMode::ansi16};
+  const std::optional<int> max_colors = find_terminfo_max_colors(term, terminfo_dirs(env));
+  if (max_colors && *max_colors < 8) return {false, ColorMode::ansi16};
+
+  const char* colorterm_value = env("COLORTERM");
+  const std::string_view colorterm = colorterm_value ? colorterm_value : "";
+  if (colorterm == "truecolor" || colorterm == "24bit") return {true, ColorMode::truecolor};
+  if (contains(term, "256color") || (max_colors && *max_colors >= 256)) return {true, ColorMode::palette256};
+  return {true, ColorMode::ansi16};
+}
+
+bool locale_is_utf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && std::string_view(codeset) == "UTF-8";
+}
+
+}  // namespace fw::term

@@ -1,0 +1,185 @@
+#include "frontend/terminal/terminal_host.h"
+
+#include <algorithm>
+#include <ctime>
+#include <string_view>
+
+namespace fw::term {
+namespace {
+
+// Kitty keyboard flags, DECRQM for synchronized update, primary DA.  Every
+// terminal answers the last one, so its answer ends the wait.
+constexpr std::string_view kProbeQuestions = "\x1b[?u\x1b[?2026$p\x1b[c";
+
+bool blink_on_at(int64_t mono_us) { return (mono_us / kBlinkHalfPeriodUs) % 2 == 0; }
+
+int64_t next_blink_toggle_us(int64_t mono_us) { return (mono_us / kBlinkHalfPeriodUs + 1) * kBlinkHalfPeriodUs; }
+
+}  // namespace
+
+std::string too_small_notice(TermSize size) {
+  const int columns = std::max(size.columns, 1);
+  const int rows = std::max(size.rows, 1);
+  const std::string now = "(now " + std::to_string(size.columns) + " x " + std::to_string(size.rows) + ")";
+  const std::array<std::string_view, 2> lines{"FALLWERK needs a terminal of 80 x 25", now};
+
+  std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  const int top = std::max(0, (rows - static_cast<int>(lines.size())) / 2);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int row = top + static_cast<int>(i);
+    if (row >= rows) break;
+    const std::string_view line = lines[i].substr(0, static_cast<size_t>(columns));
+    const int column = (columns - static_cast<int>(line.size())) / 2;
+    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+    out += line;
+  }
+  return out;
+}
+
+bool fits_screen(TermSize size) {
+  if (size.columns <= 0 || size.rows <= 0) return true;
+  return size.columns >= pc::kColumns && size.rows >= pc::kRows;
+}
+
+TerminalHost::TerminalHost(TerminalPort& port, RenderOptions options)
+    : port_(port),
+      options_(options),
+      size_(port.size()),
+      mono_start_us_(port.monotonic_us()),
+      real_start_us_(port.realtime_us()) {
+  renderer_.emplace(options_);
+}
+
+void TerminalHost::probe(int64_t budget_us) {
+  port_.write(kProbeQuestions);
+  const int64_t start_us = port_.monotonic_us();
+  while (!decoder_.reports().primary_da) {
+    const int64_t left_us = start_us + budget_us - port_.monotonic_us();
+    if (left_us <= 0) break;
+    const PollResult r = port_.poll(left_us);
+    if (r.hangup) break;
+    if (r.input) read_input();
+  }
+  const TerminalReports& reports = decoder_.reports();
+  kitty_keyboard_ = reports.kitty_keyboard;
+  options_.sync_updates = reports.sync_mode == 1 || reports.sync_mode == 2;
+  renderer_.emplace(options_);
+}
+
+void TerminalHost::present(const uint8_t* page0, const pc::Cursor& cursor) {
+  std::copy_n(page0, pc::kPageBytes, page_.begin());
+  cursor_ = cursor;
+  have_page_ = true;
+  page_blinks_ = Renderer::has_blinking_cells(page0);
+  service_events();
+  draw();
+}
+
+void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
+  bool polled = false;
+  for (;;) {
+    service_events();
+    if (hand_over(kb)) return;
+    const int64_t mono_us = port_.monotonic_us();
+    if (decoder_.deadline_us() <= mono_us) {
+      decoder_.expire(mono_us, held_keys_);
+      if (hand_over(kb)) return;
+    }
+    if (blink_timer_needed() && blink_on_at(mono_us) != drawn_blink_on_) draw();
+
+    const int64_t now = calendar_us(mono_us);
+    if (polled && now >= deadline_us) return;
+    int64_t timeout_us = -1;  // none: sleep until something happens
+    const auto limit = [&](int64_t mono_at_us) {
+      const int64_t t = std::max<int64_t>(0, mono_at_us - mono_us);
+      timeout_us = timeout_us < 0 ? t : std::min(timeout_us, t);
+    };
+    if (deadline_us != pc::kNoDeadline) timeout_us = now >= deadline_us ? 0 : deadline_us - now;
+    if (decoder_.deadline_us() != pc::kNoDeadline) limit(decoder_.deadline_us());
+    if (blink_timer_needed()) limit(next_blink_toggle_us(mono_us));
+
+    const PollResult r = port_.poll(timeout_us);
+    polled = true;
+    if (r.hangup) throw TerminalLost{};
+    if (r.input) read_input();
+  }
+}
+
+int64_t TerminalHost::now_us() { return calendar_us(port_.monotonic_us()); }
+
+int TerminalHost::utc_offset_s() {
+  const time_t t = static_cast<time_t>(now_us() / 1'000'000);
+  tm local{};
+  if (!::localtime_r(&t, &local)) return 0;
+  return static_cast<int>(local.tm_gmtoff);
+}
+
+void TerminalHost::tone(int freq_hz) {
+  (void)freq_hz;  // no sound output yet
+}
+
+void TerminalHost::service_events() {
+  const PortEvents events = port_.take_events();
+  if (events.resumed || resume_pending_) {
+    resume_pending_ = !port_.resume();  // in the background: wait for the next SIGCONT
+    if (!resume_pending_) {
+      redraw_all();
+      return;
+    }
+  }
+  if (events.resized) redraw_all();
+}
+
+void TerminalHost::redraw_all() {
+  size_ = port_.size();
+  renderer_->invalidate();
+  notice_size_.reset();
+  picture_shown_ = false;
+  draw();
+}
+
+void TerminalHost::draw() {
+  if (!have_page_ || !port_.active()) return;  // after a stop: all is drawn again on resume
+  if (!screen_entered_) {
+    port_.enter_screen(kitty_keyboard_, options_.sync_updates);
+    decoder_.set_kitty_protocol(kitty_keyboard_);
+    screen_entered_ = true;
+  }
+  if (!fits_screen(size_)) {
+    if (notice_size_ != size_) port_.write(too_small_notice(size_));
+    notice_size_ = size_;
+    picture_shown_ = false;
+    return;
+  }
+  if (notice_size_) {
+    renderer_->invalidate();
+    notice_size_.reset();
+  }
+  drawn_blink_on_ = blink_on_at(port_.monotonic_us());
+  const std::string bytes = renderer_->frame(page_.data(), cursor_, drawn_blink_on_);
+  picture_shown_ = true;
+  if (!bytes.empty()) port_.write(bytes);
+}
+
+void TerminalHost::read_input() {
+  std::array<uint8_t, 4096> buffer{};
+  for (;;) {
+    const size_t n = port_.read(buffer);
+    if (n == 0) return;
+    decoder_.feed(buffer.data(), n, port_.monotonic_us(), held_keys_);
+    if (n < buffer.size()) return;
+  }
+}
+
+bool TerminalHost::hand_over(pc::KeyboardBuffer& kb) {
+  if (held_keys_.empty()) return false;
+  for (const pc::BiosKey key : held_keys_) kb.push(key);  // a full buffer drops keys, as the BIOS did
+  held_keys_.clear();
+  return true;
+}
+
+bool TerminalHost::blink_timer_needed() const {
+  return have_page_ && page_blinks_ && picture_shown_ && port_.active();
+}
+
+}  // namespace fw::term

@@ -1,0 +1,84 @@
+// The emulated PC shown in a text terminal.
+//
+// present() draws page 0 through the renderer (or, in a window smaller than
+// 80 x 25, a notice asking for a bigger one); wait() sleeps in poll() until a
+// key, the deadline, the escape time-out or the next blink toggle, so an idle
+// program costs no CPU at all.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frontend/terminal/key_decoder.h"
+#include "frontend/terminal/renderer.h"
+#include "frontend/terminal/terminal_port.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+
+namespace fw::term {
+
+// Thrown from wait() when the terminal has hung up and no key can ever come.
+struct TerminalLost {};
+
+// How long the start-up questions may take when the terminal stays silent.
+constexpr int64_t kProbeBudgetUs = 150'000;
+
+// Cleared screen with a short centred request for a bigger window.
+std::string too_small_notice(TermSize size);
+
+// Whether the whole 80 x 25 picture fits (an unknown size is taken to fit).
+bool fits_screen(TermSize size);
+
+class TerminalHost final : public pc::Host {
+ public:
+  TerminalHost(TerminalPort& port, RenderOptions options);
+
+  // Asks the terminal for the kitty keyboard protocol and synchronized
+  // updates and waits for the answers (at most budget_us); keys typed
+  // meanwhile are kept for the program.
+  void probe(int64_t budget_us = kProbeBudgetUs);
+
+  const RenderOptions& options() const { return options_; }
+  bool kitty_keyboard() const { return kitty_keyboard_; }
+
+  void present(const uint8_t* page0, const pc::Cursor& cursor) override;
+  void wait(int64_t deadline_us, pc::KeyboardBuffer& kb) override;
+  int64_t now_us() override;
+  int utc_offset_s() override;
+  void tone(int freq_hz) override;
+
+ private:
+  int64_t calendar_us(int64_t mono_us) const { return real_start_us_ + (mono_us - mono_start_us_); }
+  void service_events();
+  void redraw_all();
+  void draw();
+  void read_input();
+  bool hand_over(pc::KeyboardBuffer& kb);
+  bool blink_timer_needed() const;
+
+  TerminalPort& port_;
+  RenderOptions options_;
+  std::optional<Renderer> renderer_;
+  KeyDecoder decoder_;
+  bool kitty_keyboard_ = false;
+  bool screen_entered_ = false;
+  bool resume_pending_ = false;
+
+  std::array<uint8_t, pc::kPageBytes> page_{};
+  pc::Cursor cursor_;
+  bool have_page_ = false;
+  bool page_blinks_ = false;
+  bool picture_shown_ = false;  // the page, not the notice, is on the terminal
+  bool drawn_blink_on_ = true;
+  std::optional<TermSize> notice_size_;  // the notice on the terminal and its size
+  TermSize size_;
+
+  std::vector<pc::BiosKey> held_keys_;  // read, not yet handed to the PC
+  int64_t mono_start_us_ = 0;
+  int64_t real_start_us_ = 0;
+};
+
+}  // namespace fw::term

@@ -1,0 +1,355 @@
+#include "frontend/terminal/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <stdexcept>
+#include <system_error>
+
+namespace fw::term {
+namespace {
+
+// Fixed-size so a signal handler can send them without allocating.
+struct SignalBytes {
+  std::array<char, 96> data{};
+  size_t size = 0;
+};
+
+// Everything a signal handler touches.  Bytes live in two slots each: the
+// main program fills the slot not in use and then swaps the pointer, so a
+// handler never reads a half-written slot.
+struct SignalState {
+  int in_fd = -1;
+  int out_fd = -1;
+  termios cooked{};
+  termios raw{};
+  std::array<SignalBytes, 2> restore_slots{};
+  std::array<SignalBytes, 2> enter_slots{};
+  std::atomic<const SignalBytes*> restore{nullptr};
+  std::atomic<const SignalBytes*> enter{nullptr};
+  std::atomic<bool> active{false};    // our modes are on
+  std::atomic<bool> finished{false};  // restored for good: never resume
+  std::atomic<bool> resized{false};
+  std::atomic<bool> resumed{false};
+  int wake_read = -1;
+  int wake_write = -1;
+  ScreenModes modes;
+  bool in_use = false;
+};
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<const SignalBytes*>::is_always_lock_free);
+
+SignalState g_tty;
+
+// Large enough for the handlers themselves; lets a stack overflow restore too.
+alignas(16) std::array<char, 64 * 1024> g_signal_stack;
+
+constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array kWakeSignals = {SIGWINCH, SIGCONT};
+constexpr size_t kHandledSignals = kCrashSignals.size() + kEndingSignals.size() + kWakeSignals.size() + 1;
+
+struct SavedAction {
+  int sig = 0;
+  struct sigaction action {};
+};
+std::array<SavedAction, kHandledSignals> g_saved_actions{};
+stack_t g_saved_stack{};
+
+void publish(std::array<SignalBytes, 2>& slots, std::atomic<const SignalBytes*>& current,
+             std::string_view bytes) {
+  SignalBytes& next = current.load() == &slots[0] ? slots[1] : slots[0];
+  if (bytes.size() > next.data.size()) throw std::length_error("terminal mode bytes too long");
+  std::copy(bytes.begin(), bytes.end(), next.data.begin());
+  next.size = bytes.size();
+  current.store(&next);
+}
+
+void publish_modes(const ScreenModes& modes) {
+  g_tty.modes = modes;
+  publish(g_tty.restore_slots, g_tty.restore, restore_bytes(modes));
+  publish(g_tty.enter_slots, g_tty.enter, enter_bytes(modes));
+}
+
+// Async-signal-safe: write(), poll() only.
+void write_fully(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w > 0) {
+      data += w;
+      n -= static_cast<size_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 1000) <= 0) return;
+    } else {
+      return;  // the terminal is gone: nothing left to tell it
+    }
+  }
+}
+
+void write_signal_bytes(const std::atomic<const SignalBytes*>& bytes) {
+  if (const SignalBytes* b = bytes.load(); b && b->size > 0) write_fully(g_tty.out_fd, b->data.data(), b->size);
+}
+
+// Async-signal-safe.
+void restore_now() {
+  if (!g_tty.active.exchange(false)) return;
+  write_signal_bytes(g_tty.restore);
+  ::tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.cooked);
+}
+
+bool in_foreground() {
+  const pid_t fg = ::tcgetpgrp(g_tty.in_fd);
+  return fg < 0 || fg == ::getpgrp();  // no controlling terminal: nobody to share it with
+}
+
+// Async-signal-safe.
+bool resume_now() {
+  if (g_tty.finished.load() || !in_foreground()) return false;
+  ::tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.raw);
+  if (!g_tty.active.exchange(true)) write_signal_bytes(g_tty.enter);
+  return true;
+}
+
+void wake_main_loop() {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(g_tty.wake_write, &byte, 1);  // full pipe: already awake
+}
+
+void set_default_action(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+}
+
+// Crash or kill: put the terminal back, then die the way the signal means to
+// (the default action, core dump included).
+void on_fatal_signal(int sig) {
+  restore_now();
+  set_default_action(sig);
+  ::raise(sig);  // blocked until the handler returns, then delivered
+}
+
+void on_stop_signal(int sig);
+
+void install(int sig, void (*handler)(int), int flags) {
+  struct sigaction act {};
+  act.sa_handler = handler;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = flags;
+  ::sigaction(sig, &act, nullptr);
+}
+
+void on_stop_signal(int sig) {
+  const int saved_errno = errno;
+  restore_now();
+  set_default_action(sig);
+  ::raise(sig);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, sig);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here
+  // Continued, or never stopped (an orphaned process group ignores it).
+  install(sig, on_stop_signal, SA_RESTART | SA_ONSTACK);
+  resume_now();
+  g_tty.resumed.store(true);
+  wake_main_loop();
+  errno = saved_errno;
+}
+
+void on_wake_signal(int sig) {
+  const int saved_errno = errno;
+  if (sig == SIGCONT) {
+    resume_now();
+    g_tty.resumed.store(true);
+  } else {
+    g_tty.resized.store(true);
+  }
+  wake_main_loop();
+  errno = saved_errno;
+}
+
+void install_handlers() {
+  size_t n = 0;
+  const auto take = [&](int sig, void (*handler)(int), int flags, bool keep_ignored) {
+    SavedAction& saved = g_saved_actions[n++];
+    saved.sig = sig;
+    ::sigaction(sig, nullptr, &saved.action);
+    // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+    if (keep_ignored && saved.action.sa_handler == SIG_IGN) return;
+    install(sig, handler, flags);
+  };
+  stack_t stack{};
+  stack.ss_sp = g_signal_stack.data();
+  stack.ss_size = g_signal_stack.size();
+  ::sigaltstack(&stack, &g_saved_stack);
+  for (int sig : kCrashSignals) take(sig, on_fatal_signal, SA_ONSTACK, false);
+  for (int sig : kEndingSignals) take(sig, on_fatal_signal, SA_ONSTACK, true);
+  take(SIGTSTP, on_stop_signal, SA_RESTART | SA_ONSTACK, true);
+  for (int sig : kWakeSignals) take(sig, on_wake_signal, SA_RESTART | SA_ONSTACK, false);
+}
+
+void uninstall_handlers() {
+  for (const SavedAction& saved : g_saved_actions) {
+    if (saved.sig != 0) ::sigaction(saved.sig, &saved.action, nullptr);
+  }
+  g_saved_actions = {};
+  if (g_saved_stack.ss_flags & SS_DISABLE) {
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+  } else {
+    ::sigaltstack(&g_saved_stack, nullptr);
+  }
+}
+
+int64_t clock_us(clockid_t clock) {
+  timespec ts{};
+  ::clock_gettime(clock, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+}  // namespace
+
+termios raw_termios(const termios& cooked) {
+  termios raw = cooked;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                        IXOFF | IXANY);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+std::string restore_bytes(const ScreenModes& modes) {
+  if (!modes.alt_screen && !modes.kitty_flags) return {};
+  // CAN first: ends an escape sequence that a signal may have cut in two.
+  std::string s = "\x18";
+  if (modes.sync_updates) s += "\x1b[?2026l";
+  s += "\x1b[0m\x1b[0 q\x1b[?25h";
+  if (modes.kitty_flags) s += "\x1b[<u";
+  if (modes.alt_screen) s += "\x1b[?1049l";
+  return s;
+}
+
+std::string enter_bytes(const ScreenModes& modes) {
+  std::string s;
+  // Kitty keeps a flag stack per screen: push on the screen we draw on.
+  if (modes.alt_screen) s += "\x1b[?1049h";
+  if (modes.kitty_flags) s += "\x1b[>1u";
+  return s;
+}
+
+Tty::Tty(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+  if (g_tty.in_use) throw std::logic_error("only one Tty at a time");
+  termios cooked{};
+  if (::tcgetattr(in_fd, &cooked) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
+  std::array<int, 2> wake{};
+  if (::pipe2(wake.data(), O_NONBLOCK | O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  g_tty.in_fd = in_fd;
+  g_tty.out_fd = out_fd;
+  g_tty.cooked = cooked;
+  g_tty.raw = raw_termios(cooked);
+  g_tty.wake_read = wake[0];
+  g_tty.wake_write = wake[1];
+  g_tty.resized.store(false);
+  g_tty.resumed.store(false);
+  g_tty.finished.store(false);
+  publish_modes({});
+  g_tty.in_use = true;
+  install_handlers();
+  g_tty.active.store(true);
+  if (::tcsetattr(in_fd, TCSANOW, &g_tty.raw) != 0) {
+    const int err = errno;
+    g_tty.active.store(false);
+    uninstall_handlers();
+    ::close(wake[0]);
+    ::close(wake[1]);
+    g_tty.in_use = false;
+    throw std::system_error(err, std::generic_category(), "tcsetattr");
+  }
+}
+
+Tty::~Tty() {
+  restore();
+  uninstall_handlers();
+  ::close(g_tty.wake_read);
+  ::close(g_tty.wake_write);
+  g_tty.wake_read = g_tty.wake_write = -1;
+  g_tty.in_use = false;
+}
+
+void Tty::restore() {
+  g_tty.finished.store(true);
+  restore_now();
+}
+
+int64_t Tty::monotonic_us() { return clock_us(CLOCK_MONOTONIC); }
+
+int64_t Tty::realtime_us() { return clock_us(CLOCK_REALTIME); }
+
+TermSize Tty::size() {
+  winsize ws{};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 && ::ioctl(in_fd_, TIOCGWINSZ, &ws) != 0) return {};
+  return {ws.ws_col, ws.ws_row};
+}
+
+void Tty::write(std::string_view bytes) { write_fully(out_fd_, bytes.data(), bytes.size()); }
+
+size_t Tty::read(std::span<uint8_t> buffer) {
+  for (;;) {
+    const ssize_t n = ::read(in_fd_, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return 0;
+  }
+}
+
+PollResult Tty::poll(int64_t timeout_us) {
+  std::array<pollfd, 2> fds{{{in_fd_, POLLIN, 0}, {g_tty.wake_read, POLLIN, 0}}};
+  timespec timeout{};
+  if (timeout_us >= 0) {
+    timeout.tv_sec = static_cast<time_t>(timeout_us / 1'000'000);
+    timeout.tv_nsec = static_cast<long>(timeout_us % 1'000'000) * 1000;
+  }
+  const int n = ::ppoll(fds.data(), fds.size(), timeout_us >= 0 ? &timeout : nullptr, nullptr);
+  if (n <= 0) return {};  // time-out, or a signal: its event is waiting
+  PollResult result;
+  result.input = (fds[0].revents & POLLIN) != 0;
+  result.hangup = !result.input && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  return result;
+}
+
+PortEvents Tty::take_events() {
+  std::array<char, 64> drain{};
+  while (::read(g_tty.wake_read, drain.data(), drain.size()) > 0) {
+  }
+  return {g_tty.resized.exchange(false), g_tty.resumed.exchange(false)};
+}
+
+void Tty::enter_screen(bool kitty_flags, bool sync_updates) {
+  const ScreenModes modes{true, kitty_flags, sync_updates};
+  if (g_tty.modes == modes) return;
+  publish_modes(modes);  // first, so a signal from here on undoes them
+  write(enter_bytes(modes));
+}
+
+bool Tty::resume() { return resume_now(); }
+
+bool Tty::active() { return g_tty.active.load(); }
+
+}  // namespace fw::term

@@ -1,0 +1,62 @@
+// The real terminal: raw mode, the full screen, and putting both back exactly
+// as they were on every way out, signals and crashes included.
+//
+// The bytes that undo our modes are built ahead of time, so a signal handler
+// only needs write() and tcsetattr(), both async-signal-safe.  Only one Tty
+// may exist at a time: the signal handlers reach it through static state.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "frontend/terminal/terminal_port.h"
+
+namespace fw::term {
+
+// The modes we put the terminal in beyond raw input.
+struct ScreenModes {
+  bool alt_screen = false;
+  bool kitty_flags = false;   // pushed with CSI > 1 u
+  bool sync_updates = false;  // frames may be cut off inside CSI ? 2026 h
+  bool operator==(const ScreenModes&) const = default;
+};
+
+// Raw input and output: every key reaches us (Ctrl-C, Ctrl-Z, Ctrl-\, Ctrl-S
+// too), nothing is translated, reads never block (VMIN = VTIME = 0).
+termios raw_termios(const termios& cooked);
+
+// What undoes modes: empty when the screen was never touched.
+std::string restore_bytes(const ScreenModes& modes);
+// What brings modes back after a stop.
+std::string enter_bytes(const ScreenModes& modes);
+
+class Tty final : public TerminalPort {
+ public:
+  // Saves the terminal's settings, installs the signal handlers and switches
+  // to raw mode.  Throws std::system_error when in_fd is no terminal.
+  Tty(int in_fd, int out_fd);
+  ~Tty() override;
+  Tty(const Tty&) = delete;
+  Tty& operator=(const Tty&) = delete;
+
+  // The terminal as it was before (idempotent).
+  void restore();
+
+  int64_t monotonic_us() override;
+  int64_t realtime_us() override;
+  TermSize size() override;
+  void write(std::string_view bytes) override;
+  size_t read(std::span<uint8_t> buffer) override;
+  PollResult poll(int64_t timeout_us) override;
+  PortEvents take_events() override;
+  void enter_screen(bool kitty_flags, bool sync_updates) override;
+  bool resume() override;
+  bool active() override;
+
+ private:
+  int in_fd_;
+  int out_fd_;
+};
+
+}  // namespace fw::term

@@ -1,0 +1,53 @@
+// The one seam between the emulated PC and whatever shows it.
+//
+// A front end (a terminal, later a window or a browser) implements Host; the
+// program never knows which one it runs on.  The PC calls present() before it
+// sleeps, so the user always sees what has been drawn so far, and sleeps only
+// inside wait(): nothing in the program may spin on the clock or the keyboard.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace fw::pc {
+
+class KeyboardBuffer;
+
+enum class CursorShape : uint8_t { hidden = 0, solid = 1, normal = 2 };
+
+// Cursor on the visible page, absolute and 1-based (column 1..80, row 1..25).
+struct Cursor {
+  int x = 1;
+  int y = 1;
+  CursorShape shape = CursorShape::normal;
+  bool operator==(const Cursor&) const = default;
+};
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr int kPageBytes = kColumns * kRows * 2;  // 4000: character, attribute
+constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Show page 0 (kPageBytes bytes, row by row, character then attribute).
+  virtual void present(const uint8_t* page0, const Cursor& cursor) = 0;
+
+  // Sleep until a key arrives or now_us() reaches deadline_us, whichever is
+  // first, and put the keys that arrived into kb.  A deadline that has passed
+  // only collects what is already there; kNoDeadline waits for a key.
+  virtual void wait(int64_t deadline_us, KeyboardBuffer& kb) = 0;
+
+  // Calendar time in microseconds since 1970-01-01 UTC; never goes backwards.
+  virtual int64_t now_us() = 0;
+
+  // Local time minus UTC, in seconds (the tick clock counts from local midnight).
+  virtual int utc_offset_s() = 0;
+
+  // Speaker: a tone of freq_hz, or silence for 0.
+  virtual void tone(int freq_hz) = 0;
+};
+
+}  // namespace fw::pc

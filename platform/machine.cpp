@@ -1,0 +1,152 @@
+#include "platform/machine.h"
+
+#include <cassert>
+#include <cstring>
+#include <stdexcept>
+
+namespace fw::pc {
+
+namespace {
+
+Machine* g_current = nullptr;
+
+constexpr int64_t kUsPerDay = 86'400'000'000;
+// The PC's timer runs at 1193182 Hz and ticks every 65536 counts.
+constexpr int64_t kTimerHz = 1'193'182;
+constexpr int64_t kTimerDivisor = 65'536;
+
+int64_t us_since_local_midnight(Host& host) {
+  int64_t local = host.now_us() + int64_t{host.utc_offset_s()} * 1'000'000;
+  int64_t r = local % kUsPerDay;
+  return r < 0 ? r + kUsPerDay : r;
+}
+
+// Vector table entries that look like a BIOS's: segment F000, distinct offsets,
+// so that copying one vector over another can be seen.
+void fill_vector_table(std::array<uint8_t, kLowMemoryBytes>& low) {
+  for (int n = 0; n < 256; ++n) {
+    uint16_t off = static_cast<uint16_t>(0xE000 + n * 16);
+    low[n * 4 + 0] = static_cast<uint8_t>(off & 0xFF);
+    low[n * 4 + 1] = static_cast<uint8_t>(off >> 8);
+    low[n * 4 + 2] = 0x00;
+    low[n * 4 + 3] = 0xF0;
+  }
+}
+
+}  // namespace
+
+Machine::Machine(Host& host) : host_(host) {
+  fill_vector_table(low_);
+  set_monochrome_display(false);
+  for (size_t i = 0; i < video_.size(); i += 2) {
+    video_[i] = ' ';
+    video_[i + 1] = 0x07;
+  }
+}
+
+uint8_t* Machine::far_ptr(uint16_t seg, uint16_t off, uint32_t n) {
+  uint32_t linear = uint32_t{seg} * 16 + off;
+  if (linear + n <= kLowMemoryBytes) return low_.data() + linear;
+  constexpr uint32_t kVideoBase = uint32_t{kVideoSegment} * 16;
+  if (linear >= kVideoBase && linear + n <= kVideoBase + video_.size())
+    return video_.data() + (linear - kVideoBase);
+  throw std::out_of_range("far pointer outside the emulated memory");
+}
+
+void Machine::set_monochrome_display(bool mono) {
+  // Bits 4-5 of the equipment word: initial video mode (11 = 80x25 mono,
+  // 10 = 80x25 colour); bit 0: a floppy drive is installed.
+  low_[kEquipmentOffset] = mono ? 0x31 : 0x21;
+  low_[kEquipmentOffset + 1] = 0x00;
+}
+
+void Machine::poll_input(int64_t deadline_us) { host_.wait(deadline_us, keyboard_); }
+
+bool Machine::kbhit() {
+  if (pending_scan_ >= 0) return true;
+  if (keyboard_.empty()) poll_input(0);
+  if (!keyboard_.empty()) {
+    polling_ = false;
+    return true;
+  }
+  // A loop that keeps asking with nothing new on the screen is waiting for a
+  // key or for the clock: let the host sleep until the next tick instead.
+  if (polling_ && std::memcmp(polled_page_.data(), page(0), kPageBytes) == 0) {
+    present();
+    poll_input(next_tick_us());
+    if (!keyboard_.empty()) {
+      polling_ = false;
+      return true;
+    }
+    return false;
+  }
+  polling_ = true;
+  std::memcpy(polled_page_.data(), page(0), kPageBytes);
+  return false;
+}
+
+int Machine::getch() {
+  polling_ = false;
+  if (pending_scan_ >= 0) {
+    int scan = pending_scan_;
+    pending_scan_ = -1;
+    return scan;
+  }
+  if (keyboard_.empty()) poll_input(0);
+  while (keyboard_.empty()) {
+    present();
+    poll_input(kNoDeadline);
+  }
+  BiosKey key = keyboard_.pop();
+  if (key.ch == 0) {
+    pending_scan_ = key.scan;
+    return 0;
+  }
+  return key.ch;
+}
+
+int32_t Machine::biostime() {
+  return static_cast<int32_t>(us_since_local_midnight(host_) * kTimerHz / (kTimerDivisor * 1'000'000));
+}
+
+int64_t Machine::next_tick_us() {
+  int64_t since_midnight = us_since_local_midnight(host_);
+  int64_t tick = since_midnight * kTimerHz / (kTimerDivisor * 1'000'000);
+  // First microsecond at which the count reaches tick + 1.
+  int64_t boundary = ((tick + 1) * kTimerDivisor * 1'000'000 + kTimerHz - 1) / kTimerHz;
+  return host_.now_us() + (boundary - since_midnight);
+}
+
+int64_t Machine::calendar_seconds() {
+  int64_t us = host_.now_us();
+  return us >= 0 ? us / 1'000'000 : -((-us + 999'999) / 1'000'000);
+}
+
+void Machine::delay_ms(int ms) {
+  polling_ = false;
+  present();
+  int64_t deadline = host_.now_us() + int64_t{ms} * 1000;
+  while (host_.now_us() < deadline) poll_input(deadline);
+}
+
+void Machine::sound(int freq_hz) { host_.tone(freq_hz); }
+
+void Machine::nosound() { host_.tone(0); }
+
+int Machine::rand() {
+  rand_state_ = rand_state_ * 22'695'477u + 1u;
+  return static_cast<int>((rand_state_ >> 16) & 0x7FFF);
+}
+
+void Machine::present() { host_.present(page(0), cursor_); }
+
+Machine& machine() {
+  assert(g_current != nullptr);
+  return *g_current;
+}
+
+MachineScope::MachineScope(Machine& m) : previous_(g_current) { g_current = &m; }
+
+MachineScope::~MachineScope() { g_current = previous_; }
+
+}  // namespace fw::pc

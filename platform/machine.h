@@ -1,0 +1,125 @@
+// The emulated PC that the program runs on.
+//
+// It holds what a DOS program of the time could touch: low memory (the
+// interrupt vector table and the BIOS data area), four text video pages at
+// B800:0000, the BIOS keyboard buffer, the tick clock, the speaker and the
+// program's standard output.  Everything that waits (an empty keyboard, a
+// delay, a polling loop) waits in the host, after presenting page 0, so a
+// DOS-style program never burns a core.
+//
+// There is one current machine; the console services of the program reach it
+// through machine().  Tests make a fresh one for each case.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/keyboard.h"
+
+namespace fw::pc {
+
+constexpr int kPages = 4;
+constexpr int kPageStride = 4096;
+constexpr uint16_t kVideoSegment = 0xB800;
+constexpr uint32_t kLowMemoryBytes = 0x500;  // vector table and BIOS data area
+constexpr uint32_t kEquipmentOffset = 0x410;
+
+// Thrown by the program's exit; a front end catches it, restores what it
+// changed and ends the process with the code.
+struct ProgramExit {
+  int code = 0;
+};
+
+// The console library's state: its text window and text attribute.  It
+// belongs to the running program, so it lives and dies with the machine.
+struct ConsoleState {
+  int left = 1;
+  int top = 1;
+  int right = kColumns;
+  int bottom = kRows;
+  uint8_t attr = 0x07;
+};
+
+class Machine {
+ public:
+  explicit Machine(Host& host);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Host& host() { return host_; }
+
+  // --- memory -----------------------------------------------------------
+  // seg:off to a host pointer for n bytes; the range must lie wholly in low
+  // memory or in video memory (anything else is a fault of the program).
+  uint8_t* far_ptr(uint16_t seg, uint16_t off, uint32_t n);
+  uint8_t* page(int n) { return video_.data() + n * kPageStride; }
+  uint8_t* low_memory() { return low_.data(); }
+  void set_monochrome_display(bool mono);  // equipment byte, bits 4-5
+
+  // --- keyboard ---------------------------------------------------------
+  // Key waiting?  Looks at the host's input without sleeping, except in a
+  // polling loop: an empty kbhit right after another empty one, with nothing
+  // drawn in between, presents the screen and sleeps until a key or the next
+  // clock tick.
+  bool kbhit();
+  // Next key; an extended key reads as 0, then its scan code.  Sleeps in the
+  // host while the buffer is empty.
+  int getch();
+  KeyboardBuffer& keyboard() { return keyboard_; }
+
+  // --- time and sound ---------------------------------------------------
+  int32_t biostime();  // ticks since local midnight, 18.2065 a second
+  int64_t calendar_seconds();
+  void delay_ms(int ms);
+  void sound(int freq_hz);
+  void nosound();
+
+  // --- random numbers ---------------------------------------------------
+  void srand(unsigned seed) { rand_state_ = seed; }
+  int rand();  // 0..32767
+
+  // --- screen -----------------------------------------------------------
+  Cursor& cursor() { return cursor_; }
+  ConsoleState& console() { return console_; }
+  void present();
+
+  // --- standard output ----------------------------------------------------
+  // What the program wrote to standard output; the front end repeats it on
+  // the real terminal after the program has ended.
+  std::string& stdout_text() { return stdout_text_; }
+
+ private:
+  void poll_input(int64_t deadline_us);
+  int64_t next_tick_us();
+
+  Host& host_;
+  std::array<uint8_t, kLowMemoryBytes> low_{};
+  std::array<uint8_t, kPages * kPageStride> video_{};
+  std::array<uint8_t, kPageBytes> polled_page_{};
+  KeyboardBuffer keyboard_;
+  Cursor cursor_;
+  ConsoleState console_;
+  uint32_t rand_state_ = 1;
+  bool polling_ = false;
+  int pending_scan_ = -1;
+  std::string stdout_text_;
+};
+
+// The current machine.
+Machine& machine();
+
+// Makes a machine current for its lifetime (the previous one comes back).
+class MachineScope {
+ public:
+  explicit MachineScope(Machine& m);
+  ~MachineScope();
+  MachineScope(const MachineScope&) = delete;
+  MachineScope& operator=(const MachineScope&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+}  // namespace fw::pc

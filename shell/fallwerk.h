@@ -1,0 +1,11 @@
+// The program's entry, for the front ends.
+#pragma once
+
+namespace fw {
+
+// Runs the whole program on the current machine (pc::machine()).  Never
+// returns: the program ends by throwing pc::ProgramExit.  argv[0] is the
+// program's path, shown on the title row.
+[[noreturn]] void fallwerk_main(int argc, char** argv);
+
+}  // namespace fw

@@ -1,0 +1,36 @@
+// The program shell: start-up, the main menu, the intro and About windows,
+// the guards that every user of the tile set calls first, and the exit.
+//
+// The shared data of the program lives here too: blocks of fixed size that
+// start-up prepares and that live until the exit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace fw {
+
+constexpr int kTileSetBytes = 218;     // count word and twelve tile records
+constexpr int kTopFiveBytes = 600;     // ten tables of five entries of 12 bytes
+constexpr int kBeltBytes = 2088;       // 116 tile records
+constexpr int kFileNameBytes = 13;     // an 8.3 name and its terminator
+
+extern char g_d;                                   // drive letter for disk messages
+extern std::array<uint8_t, kTileSetBytes> g_tile_anf;
+extern std::array<uint8_t, kTopFiveBytes> g_tf;
+extern std::array<uint8_t, kBeltBytes> g_all;
+extern std::array<char, kFileNameBytes> g_filename;  // "" = no current tile file
+extern std::array<uint8_t, 3> g_stp;               // width, handicap rows, sound
+extern uint8_t g_ct;                               // a top-five table has changed
+extern const char* str_n1;                         // the author, once unscrambled
+extern std::array<uint16_t, 4> g_int;              // saved vectors 1Bh and 23h
+
+[[noreturn]] void ende(const char* ausgabe);
+void programm_ende();
+void check_screen();
+void vorspann();
+void about();
+int no_file();
+int no_tile();
+
+}  // namespace fw

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds FALLWERK and its tests if needed and runs every test: once in a plain
+# build (unit tests, end-to-end runs of the real binary in tmux), once built
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+top="$(cd "$(dirname "$0")" && pwd)"
+"$top/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev tmux
+jobs="$(nproc)"
+
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build"
+ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
+
+cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFALLWERK_SANITIZE=ON \
+  -DFALLWERK_BENCH=OFF >/dev/null
+cmake --build "$top/build-asan"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"

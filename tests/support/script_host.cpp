@@ -1,0 +1,81 @@
+#include "support/script_host.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace fw::test {
+
+pc::BiosKey ScriptHost::to_bios(int code) {
+  if (code >= 256) return {0, static_cast<uint8_t>(code - 256)};
+  return {static_cast<uint8_t>(code), 0};
+}
+
+void ScriptHost::key(int code) { typed_.push_back(to_bios(code)); }
+
+void ScriptHost::keys(std::initializer_list<int> codes) {
+  for (int code : codes) key(code);
+}
+
+void ScriptHost::text(std::string_view chars) {
+  for (char c : chars) key(static_cast<uint8_t>(c));
+}
+
+void ScriptHost::key_at(int64_t at_us, int code) {
+  auto pos = std::upper_bound(timed_.begin(), timed_.end(), at_us,
+                              [](int64_t t, const Timed& e) { return t < e.at_us; });
+  timed_.insert(pos, Timed{at_us, to_bios(code)});
+}
+
+void ScriptHost::present(const uint8_t* page0, const pc::Cursor& cursor) {
+  ++presents;
+  page0_ = page0;
+  last_presented.assign(page0, page0 + pc::kPageBytes);
+  last_cursor = cursor;
+  if (record_frames) frames.push_back({now_us_, last_presented});
+}
+
+bool ScriptHost::deliver_due(int64_t until_us, pc::KeyboardBuffer& kb) {
+  bool any = false;
+  while (!timed_.empty() && timed_.front().at_us <= until_us) {
+    now_us_ = std::max(now_us_, timed_.front().at_us);
+    kb.push(timed_.front().key);
+    timed_.pop_front();
+    any = true;
+  }
+  return any;
+}
+
+void ScriptHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
+  // Keys whose time has come arrive whatever the program waits for.
+  if (deliver_due(now_us_, kb) || deadline_us <= now_us_) return;
+  if (deadline_us == pc::kNoDeadline && !typed_.empty()) {
+    kb.push(typed_.front());
+    typed_.pop_front();
+    return;
+  }
+  if (!timed_.empty() && timed_.front().at_us <= deadline_us) {
+    deliver_due(timed_.front().at_us, kb);
+    return;
+  }
+  if (deadline_us == pc::kNoDeadline) throw ScriptExhausted(screen_now());
+  now_us_ = deadline_us;
+}
+
+std::string ScriptHost::screen_now() const {
+  return page0_ != nullptr ? dump_screen(page0_) : std::string("(nothing presented)\n");
+}
+
+std::string dump_screen(const uint8_t* page0) {
+  std::string out;
+  for (int y = 0; y < pc::kRows; ++y) {
+    std::string line;
+    for (int x = 0; x < pc::kColumns; ++x) line += pc::cp437_to_utf8(page0[(y * pc::kColumns + x) * 2]);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace fw::test

@@ -1,0 +1,87 @@
+// A host for tests: scripted keys, a virtual clock, recorded tones.
+//
+// Keys queued without a time are typed when the program waits for a key (an
+// empty keyboard in getch); keys with a time arrive when the virtual clock
+// reaches it, wherever the program is then.  Waiting moves the clock: a
+// delay or a wait for the next tick takes no real time.  When the program
+// waits for a key and the script has none left, wait() throws
+// ScriptExhausted carrying the screen, so a test never hangs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/keyboard.h"
+
+namespace fw::test {
+
+struct ScriptExhausted : std::runtime_error {
+  explicit ScriptExhausted(const std::string& screen)
+      : std::runtime_error("the script ran out of keys while the program waits for one:\n" + screen) {}
+};
+
+struct ToneEvent {
+  int64_t at_us;
+  int freq_hz;
+};
+
+// 2026-12-17 12:00:00 UTC.
+constexpr int64_t kScriptEpochUs = 1'797'508'800'000'000;
+
+class ScriptHost : public pc::Host {
+ public:
+  // A key as taste() reports it: a character below 256, else 256 + scan code.
+  void key(int code);
+  void keys(std::initializer_list<int> codes);
+  void text(std::string_view chars);
+  void key_at(int64_t at_us, int code);
+
+  void present(const uint8_t* page0, const pc::Cursor& cursor) override;
+  void wait(int64_t deadline_us, pc::KeyboardBuffer& kb) override;
+  int64_t now_us() override { return now_us_; }
+  int utc_offset_s() override { return utc_offset_s_; }
+  void tone(int freq_hz) override { tones.push_back({now_us_, freq_hz}); }
+
+  void set_now_us(int64_t t) { now_us_ = t; }
+  void set_utc_offset_s(int s) { utc_offset_s_ = s; }
+  size_t keys_left() const { return typed_.size() + timed_.size(); }
+
+  // Every presented frame with its time, when record_frames is set.
+  struct Frame {
+    int64_t at_us;
+    std::vector<uint8_t> page0;
+  };
+  bool record_frames = false;
+  std::vector<Frame> frames;
+
+  std::vector<ToneEvent> tones;
+  int presents = 0;
+  std::vector<uint8_t> last_presented;  // page 0 as last presented
+  pc::Cursor last_cursor;
+
+ private:
+  struct Timed {
+    int64_t at_us;
+    pc::BiosKey key;
+  };
+  static pc::BiosKey to_bios(int code);
+  std::string screen_now() const;
+  bool deliver_due(int64_t until_us, pc::KeyboardBuffer& kb);
+
+  std::deque<pc::BiosKey> typed_;  // typed when the program waits for a key
+  std::deque<Timed> timed_;        // in time order
+  int64_t now_us_ = kScriptEpochUs;
+  int utc_offset_s_ = 0;
+  const uint8_t* page0_ = nullptr;
+};
+
+// 25 lines of what page0 shows (code page 437 as UTF-8).
+std::string dump_screen(const uint8_t* page0);
+
+}  // namespace fw::test

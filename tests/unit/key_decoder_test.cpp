@@ -1,0 +1,474 @@
+#include "frontend/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace fw::term {
+namespace {
+
+using pc::BiosKey;
+using Keys = std::vector<BiosKey>;
+
+constexpr BiosKey ext(uint8_t scan) { return BiosKey{0, scan}; }
+
+constexpr BiosKey kEsc{27, 0x01};
+constexpr BiosKey kEnter{13, 0x1C};
+constexpr BiosKey kTab{9, 0x0F};
+constexpr BiosKey kBackspace{8, 0x0E};
+constexpr BiosKey kShiftTab = ext(0x0F);
+constexpr BiosKey kF1 = ext(0x3B), kF2 = ext(0x3C), kF3 = ext(0x3D), kF4 = ext(0x3E), kF5 = ext(0x3F);
+constexpr BiosKey kF6 = ext(0x40), kF10 = ext(0x44), kF11 = ext(0x85), kF12 = ext(0x86);
+constexpr BiosKey kHome = ext(0x47), kUp = ext(0x48), kPgUp = ext(0x49), kLeft = ext(0x4B);
+constexpr BiosKey kCentre = ext(0x4C), kRight = ext(0x4D), kEnd = ext(0x4F), kDown = ext(0x50);
+constexpr BiosKey kPgDn = ext(0x51), kIns = ext(0x52), kDel = ext(0x53);
+constexpr BiosKey kCtrlLeft = ext(0x73), kCtrlRight = ext(0x74), kCtrlUp = ext(0x8D), kCtrlDown = ext(0x91);
+constexpr BiosKey kCtrlHome = ext(0x77), kCtrlEnd = ext(0x75), kCtrlPgUp = ext(0x84), kCtrlPgDn = ext(0x76);
+constexpr BiosKey kX{'x', 0x2D};  // an ordinary key typed after a sequence
+
+// "ch/scan" in hex, so a failure shows which keys came.
+std::string show(const Keys& keys) {
+  std::string s;
+  for (const BiosKey& k : keys) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%s%02X/%02X", s.empty() ? "" : " ", k.ch, k.scan);
+    s += buf;
+  }
+  return s.empty() ? "(none)" : s;
+}
+
+std::string printable(std::string_view bytes) {
+  std::string s;
+  for (const char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b == 0x1B) {
+      s += "ESC ";
+    } else if (b < 0x20 || b >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X ", b);
+      s += buf;
+    } else {
+      s += static_cast<char>(b);
+      s += ' ';
+    }
+  }
+  return s;
+}
+
+struct Case {
+  const char* terminal;
+  std::string_view bytes;
+  Keys expected;
+};
+
+// Every case is a complete sequence: it must decode at once, hold nothing
+// back, and decode the same when each byte arrives in a read of its own.
+void check_cases(const std::vector<Case>& cases, bool kitty = false) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.terminal) + ": " + printable(c.bytes));
+    {
+      KeyDecoder d;
+      d.set_kitty_protocol(kitty);
+      Keys keys;
+      d.feed(c.bytes, 1'000, keys);
+      EXPECT_EQ(show(keys), show(c.expected));
+      EXPECT_EQ(d.deadline_us(), pc::kNoDeadline);
+    }
+    {
+      KeyDecoder d;
+      d.set_kitty_protocol(kitty);
+      Keys keys;
+      for (size_t i = 0; i < c.bytes.size(); ++i) d.feed(c.bytes.substr(i, 1), static_cast<int64_t>(1'000 + i), keys);
+      EXPECT_EQ(show(keys), show(c.expected)) << "byte by byte";
+    }
+  }
+}
+
+TEST(KeyDecoder, FunctionKeys) {
+  check_cases({
+      {"xterm", "\x1bOP", {kF1}},
+      {"xterm", "\x1bOQ", {kF2}},
+      {"xterm", "\x1bOR", {kF3}},
+      {"xterm", "\x1bOS", {kF4}},
+      {"xterm", "\x1b[15~", {kF5}},
+      {"xterm", "\x1b[17~", {kF6}},
+      {"xterm", "\x1b[21~", {kF10}},
+      {"xterm", "\x1b[23~", {kF11}},
+      {"xterm", "\x1b[24~", {kF12}},
+      {"xterm", "\x1b[1;2P", {ext(0x54)}},
+      {"xterm", "\x1b[1;5P", {ext(0x5E)}},
+      {"xterm", "\x1b[1;3P", {ext(0x68)}},
+      {"xterm", "\x1b[1;6P", {ext(0x5E)}},   // Ctrl-Shift: the BIOS goes by Ctrl
+      {"xterm", "\x1b[1;7Q", {ext(0x69)}},   // Ctrl-Alt: the BIOS goes by Alt
+      {"xterm", "\x1b[1;5R", {ext(0x60)}},
+      {"xterm", "\x1b[15;2~", {ext(0x58)}},
+      {"xterm", "\x1b[21;5~", {ext(0x67)}},
+      {"xterm", "\x1b[23;2~", {ext(0x87)}},
+      {"xterm", "\x1b[24;2~", {ext(0x88)}},
+      {"xterm", "\x1b[23;5~", {ext(0x89)}},
+      {"xterm", "\x1b[24;5~", {ext(0x8A)}},
+      {"xterm", "\x1b[23;3~", {ext(0x8B)}},
+      {"xterm", "\x1b[24;3~", {ext(0x8C)}},
+      {"xterm, old", "\x1bO2P", {ext(0x54)}},
+      {"VTE", "\x1bOP", {kF1}},
+      {"tmux", "\x1bOP", {kF1}},
+      {"rxvt", "\x1b[11~", {kF1}},
+      {"rxvt", "\x1b[12~", {kF2}},
+      {"rxvt", "\x1b[13~", {kF3}},
+      {"rxvt", "\x1b[14~", {kF4}},
+      {"rxvt", "\x1b[11^", {ext(0x5E)}},
+      {"rxvt", "\x1b[24$", {ext(0x88)}},
+      {"PuTTY", "\x1b[11~", {kF1}},
+      {"Linux console", "\x1b[[A", {kF1}},
+      {"Linux console", "\x1b[[B", {kF2}},
+      {"Linux console", "\x1b[[C", {kF3}},
+      {"Linux console", "\x1b[[D", {kF4}},
+      {"Linux console", "\x1b[[E", {kF5}},
+      {"kitty", "\x1b[P", {kF1}},
+      {"kitty", "\x1b[Q", {kF2}},
+      {"kitty", "\x1b[13~", {kF3}},
+      {"kitty", "\x1b[S", {kF4}},
+      {"kitty", "\x1b[1;5P", {ext(0x5E)}},
+      // F13 and up have no BIOS key.
+      {"Linux console", "\x1b[25~x", {kX}},
+      {"rxvt", "\x1b[34~x", {kX}},
+  });
+}
+
+TEST(KeyDecoder, CursorAndEditingKeys) {
+  check_cases({
+      {"xterm", "\x1b[A", {kUp}},
+      {"xterm", "\x1b[B", {kDown}},
+      {"xterm", "\x1b[C", {kRight}},
+      {"xterm", "\x1b[D", {kLeft}},
+      {"xterm app", "\x1bOA", {kUp}},
+      {"xterm app", "\x1bOB", {kDown}},
+      {"xterm app", "\x1bOC", {kRight}},
+      {"xterm app", "\x1bOD", {kLeft}},
+      {"xterm", "\x1b[1;5D", {kCtrlLeft}},
+      {"xterm", "\x1b[1;5C", {kCtrlRight}},
+      {"xterm", "\x1b[1;5A", {kCtrlUp}},
+      {"xterm", "\x1b[1;5B", {kCtrlDown}},
+      {"xterm", "\x1b[1;5H", {kCtrlHome}},
+      {"xterm", "\x1b[1;5F", {kCtrlEnd}},
+      {"xterm", "\x1b[5;5~", {kCtrlPgUp}},
+      {"xterm", "\x1b[6;5~", {kCtrlPgDn}},
+      {"xterm", "\x1b[1;2A", {kUp}},  // the BIOS reports shifted arrows as plain ones
+      {"xterm", "\x1b[1;2D", {kLeft}},
+      {"xterm", "\x1b[1;3A", {ext(0x98)}},
+      {"xterm", "\x1b[1;5E", {ext(0x8F)}},
+      {"xterm", "\x1b[1;130D", {kLeft}},  // num lock is not a modifier
+      {"xterm", "\x1b[H", {kHome}},
+      {"xterm", "\x1b[F", {kEnd}},
+      {"xterm app", "\x1bOH", {kHome}},
+      {"xterm app", "\x1bOF", {kEnd}},
+      {"xterm", "\x1b[5~", {kPgUp}},
+      {"xterm", "\x1b[6~", {kPgDn}},
+      {"xterm", "\x1b[2~", {kIns}},
+      {"xterm", "\x1b[3~", {kDel}},
+      {"xterm", "\x1b[3;5~", {ext(0x93)}},
+      {"xterm", "\x1b[Z", {kShiftTab}},
+      {"xterm", "\x1b[E", {kCentre}},
+      {"xterm app", "\x1bOE", {kCentre}},
+      {"VTE", "\x1b[1;5D", {kCtrlLeft}},
+      {"VTE", "\x1bOH", {kHome}},
+      {"tmux", "\x1b[1~", {kHome}},
+      {"tmux", "\x1b[4~", {kEnd}},
+      {"screen", "\x1b[1;5C", {kCtrlRight}},
+      {"rxvt", "\x1b[7~", {kHome}},
+      {"rxvt", "\x1b[8~", {kEnd}},
+      {"rxvt", "\x1bOd", {kCtrlLeft}},
+      {"rxvt", "\x1bOc", {kCtrlRight}},
+      {"rxvt", "\x1bOa", {kCtrlUp}},
+      {"rxvt", "\x1bOb", {kCtrlDown}},
+      {"rxvt", "\x1b[a", {kUp}},
+      {"rxvt", "\x1b[b", {kDown}},
+      {"rxvt", "\x1b[c", {kRight}},
+      {"rxvt", "\x1b[d", {kLeft}},
+      {"rxvt", "\x1b[7^", {kCtrlHome}},
+      {"rxvt", "\x1b[8^", {kCtrlEnd}},
+      {"rxvt", "\x1b[5^", {kCtrlPgUp}},
+      {"rxvt", "\x1b[6^", {kCtrlPgDn}},
+      {"rxvt", "\x1b[3$x", {kDel, kX}},  // '$' ends rxvt's shifted keys
+      {"rxvt", "\x1b[2@x", {ext(0x92), kX}},
+      {"rxvt", "\x1bOu", {kCentre}},
+      {"PuTTY", "\x1b[1~", {kHome}},
+      {"PuTTY", "\x1b[4~", {kEnd}},
+      {"PuTTY", "\x1b[G", {kCentre}},
+      {"old terminals", "\x1b[5D", {kCtrlLeft}},
+      {"old terminals", "\x1b[5C", {kCtrlRight}},
+      {"Linux console", "\x1b[1~", {kHome}},
+      {"Linux console", "\x1b[4~", {kEnd}},
+      {"Linux console", "\x1b[G", {kCentre}},
+      {"any", "\x1b\t", {kShiftTab}},
+  });
+}
+
+TEST(KeyDecoder, ApplicationKeypad) {
+  check_cases({
+      {"xterm", "\x1bOp", {{'0', 0x52}}},
+      {"xterm", "\x1bOq", {{'1', 0x4F}}},
+      {"xterm", "\x1bOt", {{'4', 0x4B}}},
+      {"xterm", "\x1bOy", {{'9', 0x49}}},
+      {"xterm", "\x1bOM", {kEnter}},
+      {"xterm", "\x1bOk", {{'+', 0x4E}}},
+      {"xterm", "\x1bOm", {{'-', 0x4A}}},
+      {"xterm", "\x1bOj", {{'*', 0x37}}},
+      {"xterm", "\x1bOo", {{'/', 0x35}}},
+      {"xterm", "\x1bOn", {{'.', 0x53}}},
+  });
+}
+
+TEST(KeyDecoder, PlainBytes) {
+  check_cases({
+      {"any", "\x7f", {kBackspace}},
+      {"any", "\x08", {kBackspace}},
+      {"any", "\r", {kEnter}},
+      {"any", "\n", {kEnter}},
+      {"any", "\t", {kTab}},
+      {"any", "a", {{'a', 0x1E}}},
+      {"any", "Q", {{'Q', 0x10}}},
+      {"any", "m", {{'m', 0x32}}},
+      {"any", "1", {{'1', 0x02}}},
+      {"any", "0", {{'0', 0x0B}}},
+      {"any", "!", {{'!', 0x02}}},
+      {"any", " ", {{' ', 0x39}}},
+      {"any", "~", {{'~', 0x29}}},
+      {"any", "\\", {{'\\', 0x2B}}},
+      {"any", "/", {{'/', 0x35}}},
+      {"any", "?", {{'?', 0x35}}},
+      {"any", "\"", {{'"', 0x28}}},
+      {"any", "{", {{'{', 0x1A}}},
+      {"any", "=", {{'=', 0x0D}}},
+      {"any", "\x01", {{1, 0x1E}}},
+      {"any", "\x03", {{3, 0x2E}}},
+      {"any", "\x1a", {{26, 0x2C}}},
+      {"any", "\x1c", {{28, 0x2B}}},
+      {"any", "\x1d", {{29, 0x1B}}},
+      {"any", std::string_view("\0x", 2), {kX}},  // Ctrl-Space reports nothing
+      {"any", "\x1bx", {kEsc, kX}},                // Esc typed just before a key
+      {"any", "\x1b\x7f", {kEsc, kBackspace}},
+      {"any", "\x1b\x1b[A", {kEsc, kUp}},
+      {"any", "\x1b\x1b\x1b[A", {kEsc, kEsc, kUp}},
+      {"any", "ab\x1b[Ac", {{'a', 0x1E}, {'b', 0x30}, kUp, {'c', 0x2E}}},
+  });
+}
+
+TEST(KeyDecoder, Utf8) {
+  check_cases({
+      {"any", "\xc3\xa9", {{0x82, 0}}},          // é
+      {"any", "\xc3\xbc", {{0x81, 0}}},          // ü
+      {"any", "\xc2\xbd", {{0xAB, 0}}},          // ½
+      {"any", "\xe2\x96\x91", {{0xB0, 0}}},      // light shade
+      {"any", "\xe2\x82\xacx", {kX}},            // € has no CP437 form
+      {"any", "\xf0\x9f\x98\x80x", {kX}},        // neither has an emoji
+      {"any", "\xffx", {kX}},                    // not UTF-8 at all
+      {"any", "\xa9x", {kX}},                    // a stray continuation byte
+      {"any", "\xc3x", {kX}},                    // a lead byte cut off by a key
+      {"any", "\xc0\xafx", {kX}},                // overlong '/'
+      {"any", "\xe0\x80\xafx", {kX}},            // overlong
+      {"any", "\xed\xa0\x80x", {kX}},            // a surrogate
+      {"any", "\xc3\x1b[A", {kUp}},
+  });
+}
+
+TEST(KeyDecoder, KittyKeyboardProtocol) {
+  const std::vector<Case> cases{
+      {"kitty", "\x1b[27u", {kEsc}},
+      {"kitty", "\x1b[13u", {kEnter}},
+      {"kitty", "\x1b[9u", {kTab}},
+      {"kitty", "\x1b[9;2u", {kShiftTab}},
+      {"kitty", "\x1b[127u", {kBackspace}},
+      {"kitty", "\x1b[8u", {kBackspace}},
+      {"kitty", "\x1b[99;5u", {{3, 0x2E}}},
+      {"kitty", "\x1b[122;5u", {{26, 0x2C}}},
+      {"kitty", "\x1b[97;6u", {{1, 0x1E}}},
+      {"kitty", "\x1b[92;5u", {{28, 0x2B}}},
+      {"kitty", "\x1b[97u", {{'a', 0x1E}}},
+      {"kitty", "\x1b[97;2u", {{'A', 0x1E}}},
+      {"kitty", "\x1b[49;2u", {{'!', 0x02}}},
+      {"kitty", "\x1b[47:63;2u", {{'?', 0x35}}},
+      {"kitty", "\x1b[97;2;65u", {{'A', 0x1E}}},
+      {"kitty", "\x1b[233u", {{0x82, 0}}},
+      {"kitty", "\x1b[97;3u", {ext(0x1E)}},
+      {"kitty", "\x1b[49;3u", {ext(0x78)}},
+      {"kitty", "\x1b[97;65u", {{'a', 0x1E}}},   // caps lock is not a modifier
+      {"kitty", "\x1b[99;133u", {{3, 0x2E}}},    // nor is num lock
+      {"kitty", "\x1b[99;13u", {{3, 0x2E}}},     // nor is super
+      {"kitty", "\x1b[57399u", {{'0', 0x52}}},
+      {"kitty", "\x1b[57404u", {{'5', 0x4C}}},
+      {"kitty", "\x1b[57408u", {{'9', 0x49}}},
+      {"kitty", "\x1b[57409u", {{'.', 0x53}}},
+      {"kitty", "\x1b[57410u", {{'/', 0x35}}},
+      {"kitty", "\x1b[57411u", {{'*', 0x37}}},
+      {"kitty", "\x1b[57412u", {{'-', 0x4A}}},
+      {"kitty", "\x1b[57413u", {{'+', 0x4E}}},
+      {"kitty", "\x1b[57414u", {kEnter}},
+      {"kitty", "\x1b[57417u", {kLeft}},
+      {"kitty", "\x1b[57418u", {kRight}},
+      {"kitty", "\x1b[57419u", {kUp}},
+      {"kitty", "\x1b[57420u", {kDown}},
+      {"kitty", "\x1b[57421u", {kPgUp}},
+      {"kitty", "\x1b[57422u", {kPgDn}},
+      {"kitty", "\x1b[57423u", {kHome}},
+      {"kitty", "\x1b[57424u", {kEnd}},
+      {"kitty", "\x1b[57425u", {kIns}},
+      {"kitty", "\x1b[57426u", {kDel}},
+      {"kitty", "\x1b[57427u", {kCentre}},
+      {"kitty", "\x1b[57417;5u", {kCtrlLeft}},
+      {"kitty", "\x1b[1;5D", {kCtrlLeft}},
+      {"kitty", "\x1b[57441;2ux", {kX}},        // Shift alone
+      {"kitty", "\x1b[57376ux", {kX}},          // F13
+      // Event types: a repeat is another key, a release is none.
+      {"kitty", "\x1b[97;1:1u\x1b[97;1:2u\x1b[97;1:3u", {{'a', 0x1E}, {'a', 0x1E}}},
+      {"kitty", "\x1b[1;1:3A\x1b[1;5:3D\x1b[5;1:3~\x1b[27;1:3u", {}},
+      {"kitty", "\x1b[1;1:2A", {kUp}},
+      {"kitty", "\x1b[1;5R", {}},  // a cursor position report, never F3 here
+  };
+  check_cases(cases, /*kitty=*/true);
+}
+
+TEST(KeyDecoder, SequencesThatAreNoKeysAreSwallowedWhole) {
+  check_cases({
+      {"SGR mouse", "\x1b[<0;10;5Mx", {kX}},
+      {"SGR mouse", "\x1b[<0;10;5mx", {kX}},
+      {"X10 mouse", "\x1b[M #!x", {kX}},
+      {"X10 mouse", "\x1b[M\x60\xff\xffx", {kX}},
+      {"focus", "\x1b[Ix\x1b[Ox", {kX, kX}},
+      {"paste", "\x1b[200~x\x1b[201~", {kX}},
+      {"secondary DA", "\x1b[>41;380;0cx", {kX}},
+      {"cursor position", "\x1b[24;80Rx", {kX}},
+      {"unknown CSI", "\x1b[1;2;3;4;5;6;7;8zx", {kX}},
+      {"unknown CSI", "\x1b[99~x", {kX}},
+      {"CSI with intermediates", "\x1b[1 qx", {kX}},
+      {"unknown SS3", "\x1bOzx", {kX}},
+      {"OSC, BEL", "\x1b]11;rgb:0000/0000/0000\x07x", {kX}},
+      {"OSC, ST", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\x", {kX}},
+      {"DCS", "\x1bP>|xterm(390)\x1b\\x", {kX}},
+      {"DCS", "\x1bP1$r0;1m\x1b\\x", {kX}},
+      {"APC", "\x1b_Gi=1;OK\x1b\\x", {kX}},
+      {"OSC cut off by a key", "\x1b]11;rgb\x1b[Ax", {kUp, kX}},
+      {"CSI cut off", "\x1b[1;\x03", {{3, 0x2E}}},
+      {"CSI cut off", "\x1b[1;\x1b[Bx", {kDown, kX}},
+  });
+}
+
+TEST(KeyDecoder, OverLongSequenceIsDropped) {
+  const std::string seq = "\x1b[" + std::string(200, '1') + "Ax";
+  check_cases({{"any", seq, {kX}}});
+  const std::string csi_u = "\x1b[" + std::string(100, ';') + "97ux";
+  check_cases({{"any", csi_u, {kX}}});
+}
+
+TEST(KeyDecoder, TerminalAnswersAreReportsNotKeys) {
+  KeyDecoder d;
+  Keys keys;
+  EXPECT_FALSE(d.reports().primary_da);
+  EXPECT_FALSE(d.reports().kitty_keyboard);
+  EXPECT_EQ(d.reports().sync_mode, -1);
+
+  d.feed("a\x1b[?2027;1$y\x1b[?20", 0, keys);  // another mode's answer changes nothing
+  EXPECT_EQ(d.reports().sync_mode, -1);
+  d.feed("26;2$y\x1b[?1u", 100, keys);
+  EXPECT_EQ(d.reports().sync_mode, 2);
+  EXPECT_TRUE(d.reports().kitty_keyboard);
+  EXPECT_FALSE(d.reports().primary_da);
+  d.feed("\x1b[?62;22;52cb", 200, keys);
+  EXPECT_TRUE(d.reports().primary_da);
+  EXPECT_EQ(show(keys), show({{'a', 0x1E}, {'b', 0x30}}));
+
+  KeyDecoder none;
+  none.feed("\x1b[?2026;0$y", 0, keys);
+  EXPECT_EQ(none.reports().sync_mode, 0);
+  EXPECT_FALSE(none.reports().primary_da);
+}
+
+class KeyDecoderTimeout : public ::testing::Test {
+ protected:
+  static constexpr int64_t kT0 = 5'000'000;
+  static constexpr int64_t kTimeout = KeyDecoder::kEscTimeoutUs;
+  KeyDecoder d;
+  Keys keys;
+};
+
+TEST_F(KeyDecoderTimeout, LoneEscIsEscOnceTheDeadlinePasses) {
+  EXPECT_EQ(d.deadline_us(), pc::kNoDeadline);
+  d.feed("\x1b", kT0, keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(d.deadline_us(), kT0 + kTimeout);
+  d.expire(kT0 + kTimeout - 1, keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(d.deadline_us(), kT0 + kTimeout);
+  d.expire(kT0 + kTimeout, keys);
+  EXPECT_EQ(show(keys), show({kEsc}));
+  EXPECT_EQ(d.deadline_us(), pc::kNoDeadline);
+  d.expire(kT0 + 2 * kTimeout, keys);  // nothing more to resolve
+  EXPECT_EQ(keys.size(), 1u);
+}
+
+TEST_F(KeyDecoderTimeout, SequenceSplitAcrossReadsWithinTheTimeoutDecodesWhole) {
+  d.feed("\x1b", kT0, keys);
+  d.feed("[", kT0 + 10'000, keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(d.deadline_us(), kT0 + kTimeout);  // counted from the ESC
+  d.feed("A", kT0 + 20'000, keys);
+  EXPECT_EQ(show(keys), show({kUp}));
+  EXPECT_EQ(d.deadline_us(), pc::kNoDeadline);
+
+  d.feed("\x1b[1;", kT0 + 100'000, keys);
+  d.feed("5D", kT0 + 110'000, keys);
+  EXPECT_EQ(show(keys), show({kUp, kCtrlLeft}));
+}
+
+TEST_F(KeyDecoderTimeout, EscThenKeysAfterTheTimeoutAreSeparateKeys) {
+  // The front end did not call expire(): feed() resolves the overdue ESC first.
+  d.feed("\x1b", kT0, keys);
+  d.feed("[A", kT0 + kTimeout, keys);
+  EXPECT_EQ(show(keys), show({kEsc, {'[', 0x1A}, {'A', 0x1E}}));
+}
+
+TEST_F(KeyDecoderTimeout, IncompleteSequencesAreSwallowedAtTheDeadline) {
+  for (std::string_view part : {"\x1b[", "\x1bO", "\x1b[1;5", "\x1b[[", "\x1b]11;rgb:", "\x1bP>|", "\x1b]0;x\x1b",
+                                "\x1b[M!", "\xc3", "\xe2\x96"}) {
+    SCOPED_TRACE(printable(part));
+    KeyDecoder dec;
+    Keys out;
+    dec.feed(part, kT0, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(dec.deadline_us(), kT0 + kTimeout);
+    dec.expire(kT0 + kTimeout, out);
+    EXPECT_EQ(dec.deadline_us(), pc::kNoDeadline);
+    dec.feed("x", kT0 + kTimeout + 1, out);
+    EXPECT_EQ(show(out), show({kX}));
+  }
+}
+
+TEST_F(KeyDecoderTimeout, SplitUtf8DecodesWhole) {
+  d.feed("\xe2", kT0, keys);
+  d.feed("\x96", kT0 + 1'000, keys);
+  EXPECT_TRUE(keys.empty());
+  d.feed("\x91", kT0 + 2'000, keys);
+  EXPECT_EQ(show(keys), show({{0xB0, 0}}));
+}
+
+TEST_F(KeyDecoderTimeout, EscEscHoldsTheSecondOne) {
+  d.feed("\x1b", kT0, keys);
+  d.feed("\x1b", kT0 + 20'000, keys);
+  EXPECT_EQ(show(keys), show({kEsc}));
+  EXPECT_EQ(d.deadline_us(), kT0 + 20'000 + kTimeout);
+  d.expire(kT0 + 20'000 + kTimeout, keys);
+  EXPECT_EQ(show(keys), show({kEsc, kEsc}));
+}
+
+TEST_F(KeyDecoderTimeout, KittyModeStillTakesALoneEscAsEsc) {
+  d.set_kitty_protocol(true);
+  d.feed("\x1b", kT0, keys);
+  EXPECT_TRUE(keys.empty());
+  d.expire(d.deadline_us(), keys);
+  EXPECT_EQ(show(keys), show({kEsc}));
+}
+
+}  // namespace
+}  // namespace fw::term

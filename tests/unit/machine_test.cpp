@@ -1,0 +1,159 @@
+// The emulated PC: tick clock, waiting without burning a core, keys, random numbers.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/emulator.h"
+#include "ui/console.h"
+#include "ui/key.h"
+
+namespace fw {
+namespace {
+
+using test::Emulator;
+using test::kScriptEpochUs;
+
+constexpr int64_t kSecond = 1'000'000;
+constexpr int64_t kMidnight = kScriptEpochUs - 12 * 3600 * kSecond;  // the script starts at noon UTC
+
+TEST(TickClock, CountsFromLocalMidnightAt18Point2065Hz) {
+  struct Case {
+    int64_t since_midnight_us;
+    int utc_offset_s;
+    long ticks;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {54'925, 0, 0},        // the first tick ends after 65536/1193182 s
+      {54'926, 0, 1},
+      {3600 * kSecond, 0, 65543},
+      {43200 * kSecond, 0, 786521},
+      {86'399'999'999, 0, 1573042},  // the last tick of the day
+      {0, 3600, 65543},             // one hour east of UTC: an hour later locally
+      {0, -1800, 1540270},  // half an hour west: before midnight
+  };
+  for (const Case& c : cases) {
+    Emulator e;
+    e.host.set_now_us(kMidnight + c.since_midnight_us);
+    e.host.set_utc_offset_s(c.utc_offset_s);
+    EXPECT_EQ(biostime(0, 0), c.ticks) << c.since_midnight_us << " us, offset " << c.utc_offset_s;
+  }
+}
+
+TEST(TickClock, WrapsToZeroAtMidnight) {
+  Emulator e;
+  e.host.set_now_us(kMidnight + 86'400 * kSecond - 10'000);
+  EXPECT_EQ(biostime(0, 0), 1573042);
+  delay(20);
+  EXPECT_EQ(biostime(0, 0), 0);
+}
+
+TEST(Waiting, DelayPresentsAndAdvancesTheClockExactly) {
+  Emulator e;
+  int64_t start = e.host.now_us();
+  delay(40);
+  EXPECT_EQ(e.host.now_us() - start, 40'000);
+  EXPECT_EQ(e.host.presents, 1);
+}
+
+TEST(Waiting, AFirstEmptyKbhitReturnsAtOnceARepeatedOneSleepsUntilTheNextTick) {
+  Emulator e;
+  e.host.set_now_us(kMidnight + 1'000'000);  // tick 18 began at 988,658 us
+  const int64_t start = e.host.now_us();
+  EXPECT_EQ(kbhit(), 0);
+  EXPECT_EQ(e.host.now_us(), start);
+  EXPECT_EQ(e.host.presents, 0);
+  long tick = biostime(0, 0);
+  EXPECT_EQ(kbhit(), 0);  // nothing drawn since: a polling loop
+  EXPECT_EQ(biostime(0, 0), tick + 1);
+  EXPECT_EQ(e.host.now_us(), kMidnight + 1'043'583);  // the first microsecond of tick 19
+  EXPECT_EQ(e.host.presents, 1);
+}
+
+TEST(Waiting, DrawingBetweenTwoKbhitsKeepsThePollingLoopAwake) {
+  Emulator e;
+  const int64_t start = e.host.now_us();
+  EXPECT_EQ(kbhit(), 0);
+  gotoxy(1, 1);
+  cputs("*");
+  EXPECT_EQ(kbhit(), 0);
+  EXPECT_EQ(e.host.now_us(), start);
+}
+
+TEST(Waiting, DiscardingTypedAheadKeysNeverSleeps) {
+  Emulator e;
+  e.host.key_at(e.host.now_us(), 'a');
+  e.host.key_at(e.host.now_us(), 256 + 0x48);
+  const int64_t start = e.host.now_us();
+  discard_keys();
+  EXPECT_EQ(e.host.now_us(), start);
+  EXPECT_EQ(e.host.presents, 0);
+  EXPECT_EQ(e.host.keys_left(), 0u);
+  EXPECT_TRUE(e.machine.keyboard().empty());
+}
+
+TEST(Waiting, GetchPresentsAndWaitsForAKeyThatComesLater) {
+  Emulator e;
+  const int64_t start = e.host.now_us();
+  e.host.key_at(start + 5 * kSecond, 'x');
+  EXPECT_EQ(getch(), 'x');
+  EXPECT_EQ(e.host.now_us(), start + 5 * kSecond);
+  EXPECT_EQ(e.host.presents, 1);
+}
+
+TEST(Keys, ExtendedKeysReadAsZeroThenTheScanCode) {
+  Emulator e;
+  e.host.keys({256 + 0x3B, 'q', 256 + 0x4B});
+  EXPECT_EQ(getch(), 0);
+  EXPECT_EQ(kbhit(), 1);  // the scan code is still to be read
+  EXPECT_EQ(getch(), 0x3B);
+  EXPECT_EQ(taste(), 'Q');
+  EXPECT_EQ(taste(), kKeyLeft);
+}
+
+TEST(Keys, TheBufferHoldsFifteenKeysAndDropsTheRest) {
+  pc::KeyboardBuffer kb;
+  for (int i = 0; i < 15; ++i) EXPECT_TRUE(kb.push({static_cast<uint8_t>('a' + i), 0}));
+  EXPECT_FALSE(kb.push({'z', 0}));
+  EXPECT_EQ(kb.pop().ch, 'a');
+  EXPECT_TRUE(kb.push({'z', 0}));
+  EXPECT_EQ(kb.size(), 15);
+}
+
+TEST(RandomNumbers, StayInRangeAndRepeatForTheSameSeed) {
+  Emulator e;
+  srand(1234);
+  std::vector<int> first;
+  std::set<int> seen;
+  for (int i = 0; i < 2000; ++i) {
+    int r = rand();
+    ASSERT_GE(r, 0);
+    ASSERT_LE(r, 32767);
+    first.push_back(r);
+    seen.insert(r);
+  }
+  EXPECT_GT(seen.size(), 1900u);
+  srand(1234);
+  for (int expected : first) ASSERT_EQ(rand(), expected);
+}
+
+TEST(CalendarTime, IsUnixSeconds) {
+  Emulator e;
+  long t = 0;
+  EXPECT_EQ(time(&t), kScriptEpochUs / kSecond);
+  EXPECT_EQ(t, kScriptEpochUs / kSecond);
+}
+
+TEST(Memory, FarPointersReachLowMemoryAndVideoOnly) {
+  Emulator e;
+  EXPECT_EQ(far_bytes(0x40, 0x10, 1), e.machine.low_memory() + 0x410);
+  EXPECT_EQ(far_bytes(0xB800, 4096, 4000), e.machine.page(1));
+  EXPECT_THROW(far_bytes(0xB800, 0x3FFF, 2), std::out_of_range);
+  EXPECT_THROW(far_bytes(0x1000, 0, 1), std::out_of_range);
+  EXPECT_EQ(*far_bytes(0x40, 0x10, 1) & 0x30, 0x20);  // 80 x 25 colour
+  e.machine.set_monochrome_display(true);
+  EXPECT_EQ(*far_bytes(0x40, 0x10, 1) & 0x30, 0x30);
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,625 @@
+#include "frontend/terminal/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "frontend/terminal/palette.h"
+#include "platform/cp437.h"
+
+namespace fw::term {
+namespace {
+
+using pc::Cursor;
+using pc::CursorShape;
+
+// ---------------------------------------------------------------- palette
+
+TEST(Palette, VgaColours) {
+  const uint32_t expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  for (int i = 0; i < 16; ++i) {
+    const Rgb c = kVgaColors[i];
+    EXPECT_EQ(static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b), expected[i]) << "colour " << i;
+  }
+}
+
+TEST(Palette, XtermAndAnsiIndices) {
+  // Greys go to the grey ramp where it is closer than the cube; 0-15 are never used.
+  const int xterm[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(vga_to_xterm256(i), xterm[i]) << "colour " << i;
+    EXPECT_EQ(vga_to_ansi16(i), ansi[i]) << "colour " << i;
+  }
+}
+
+TEST(Palette, Xterm256Colours) {
+  EXPECT_EQ(xterm256_rgb(16), (Rgb{0, 0, 0}));
+  EXPECT_EQ(xterm256_rgb(130), (Rgb{175, 95, 0}));
+  EXPECT_EQ(xterm256_rgb(231), (Rgb{255, 255, 255}));
+  EXPECT_EQ(xterm256_rgb(232), (Rgb{8, 8, 8}));
+  EXPECT_EQ(xterm256_rgb(255), (Rgb{238, 238, 238}));
+  for (int i = 16; i < 256; ++i) EXPECT_EQ(nearest_xterm256(xterm256_rgb(i)), i) << i;
+}
+
+TEST(Palette, SgrParameters) {
+  const struct {
+    ColorMode mode;
+    int vga;
+    const char* fg;
+    const char* bg;
+  } cases[] = {
+      {ColorMode::truecolor, 6, "38;2;170;85;0", "48;2;170;85;0"},
+      {ColorMode::truecolor, 15, "38;2;255;255;255", "48;2;255;255;255"},
+      {ColorMode::palette256, 6, "38;5;130", "48;5;130"},
+      {ColorMode::palette256, 0, "38;5;16", "48;5;16"},
+      {ColorMode::ansi16, 0, "30", "40"},
+      {ColorMode::ansi16, 1, "34", "44"},
+      {ColorMode::ansi16, 4, "31", "41"},
+      {ColorMode::ansi16, 6, "33", "43"},
+      {ColorMode::ansi16, 7, "37", "47"},
+      {ColorMode::ansi16, 8, "90", "100"},
+      {ColorMode::ansi16, 9, "94", "104"},
+      {ColorMode::ansi16, 14, "93", "103"},
+      {ColorMode::ansi16, 15, "97", "107"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sgr_foreground(c.mode, c.vga), c.fg);
+    EXPECT_EQ(sgr_background(c.mode, c.vga), c.bg);
+  }
+}
+
+// ---------------------------------------------------------------- terminal model
+
+// An 80 x 25 terminal that understands what the renderer may send and fails
+// the test on anything else, on text written in the pending-wrap state and
+// on unbalanced synchronized-update marks.
+class Terminal {
+ public:
+  static constexpr int kDefault = -1;
+  struct Cell {
+    std::string glyph = " ";
+    int fg = kDefault;
+    int bg = kDefault;
+  };
+
+  explicit Terminal(ColorMode mode) : mode_(mode) {}
+
+  void feed(const std::string& bytes) {
+    written_.clear();
+    size_t i = 0;
+    while (i < bytes.size()) {
+      if (bytes[i] == '\x1b') {
+        i = escape(bytes, i);
+      } else {
+        i = print(bytes, i);
+      }
+    }
+    EXPECT_FALSE(in_sync_) << "frame left synchronized update on";
+  }
+
+  // The colour the renderer should have sent for BIOS colour vga.
+  int colour(int vga) const {
+    switch (mode_) {
+      case ColorMode::truecolor: {
+        const Rgb c = kVgaColors[vga];
+        return c.r << 16 | c.g << 8 | c.b;
+      }
+      case ColorMode::palette256:
+        return 0x1000000 + vga_to_xterm256(vga);
+      case ColorMode::ansi16:
+        return 0x2000000 + vga_to_ansi16(vga);
+    }
+    return kDefault;
+  }
+
+  const Cell& at(int x, int y) const { return cells_[(y - 1) * 80 + (x - 1)]; }
+  const std::set<int>& written() const { return written_; }  // cells of the last feed
+  int x() const { return x_; }
+  int y() const { return y_; }
+  bool cursor_visible() const { return visible_; }
+  int cursor_style() const { return style_; }
+  int sync_frames() const { return sync_frames_; }
+
+ private:
+  size_t escape(const std::string& s, size_t i) {
+    if (i + 1 >= s.size() || s[i + 1] != '[') {
+      ADD_FAILURE() << "unexpected escape at " << i;
+      return i + 1;
+    }
+    i += 2;
+    bool private_mode = false;
+    if (i < s.size() && s[i] == '?') private_mode = true, ++i;
+    std::vector<int> params;
+    std::string intermediates;
+    int cur = -1;
+    for (; i < s.size(); ++i) {
+      const char c = s[i];
+      if (c >= '0' && c <= '9') {
+        cur = (cur < 0 ? 0 : cur * 10) + (c - '0');
+      } else if (c == ';') {
+        params.push_back(cur);
+        cur = -1;
+      } else if (c >= 0x20 && c <= 0x2F) {
+        intermediates += c;
+      } else {
+        break;
+      }
+    }
+    params.push_back(cur);
+    if (i >= s.size()) {
+      ADD_FAILURE() << "escape cut short";
+      return i;
+    }
+    control(s[i], params, intermediates, private_mode);
+    return i + 1;
+  }
+
+  void control(char final, const std::vector<int>& p, const std::string& inter, bool priv) {
+    const auto arg = [&p](size_t k, int dflt) { return k < p.size() && p[k] >= 0 ? p[k] : dflt; };
+    if (priv && (final == 'h' || final == 'l')) {
+      const bool on = final == 'h';
+      if (arg(0, 0) == 25) {
+        visible_ = on;
+      } else if (arg(0, 0) == 2026) {
+        EXPECT_NE(in_sync_, on) << "sync mark twice";
+        if (on) ++sync_frames_;
+        in_sync_ = on;
+      } else {
+        ADD_FAILURE() << "private mode " << arg(0, 0);
+      }
+    } else if (final == 'q' && inter == " ") {
+      style_ = arg(0, 0);
+    } else if (final == 'H' && inter.empty() && !priv) {
+      y_ = arg(0, 1);
+      x_ = arg(1, 1);
+      EXPECT_TRUE(x_ >= 1 && x_ <= 80 && y_ >= 1 && y_ <= 25) << x_ << "," << y_;
+      pending_wrap_ = false;
+    } else if (final == 'J' && arg(0, 0) == 2) {
+      for (Cell& c : cells_) c = Cell{" ", fg_, bg_};
+    } else if (final == 'm' && inter.empty() && !priv) {
+      sgr(p);
+    } else {
+      ADD_FAILURE() << "unexpected control " << final;
+    }
+  }
+
+  void sgr(const std::vector<int>& p) {
+    for (size_t k = 0; k < p.size(); ++k) {
+      const int v = std::max(p[k], 0);
+      if (v == 0) {
+        fg_ = bg_ = kDefault;
+      } else if ((v == 38 || v == 48) && k + 1 < p.size()) {
+        int c = kDefault;
+        if (p[k + 1] == 2 && k + 4 < p.size()) {
+          c = p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4];
+          k += 4;
+        } else if (p[k + 1] == 5 && k + 2 < p.size()) {
+          c = 0x1000000 + p[k + 2];
+          k += 2;
+        } else {
+          ADD_FAILURE() << "bad extended colour";
+        }
+        (v == 38 ? fg_ : bg_) = c;
+      } else if (v >= 30 && v <= 37) {
+        fg_ = 0x2000000 + v - 30;
+      } else if (v >= 90 && v <= 97) {
+        fg_ = 0x2000000 + v - 90 + 8;
+      } else if (v >= 40 && v <= 47) {
+        bg_ = 0x2000000 + v - 40;
+      } else if (v >= 100 && v <= 107) {
+        bg_ = 0x2000000 + v - 100 + 8;
+      } else {
+        ADD_FAILURE() << "unexpected SGR " << v;
+      }
+    }
+  }
+
+  size_t print(const std::string& s, size_t i) {
+    const auto lead = static_cast<uint8_t>(s[i]);
+    size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    EXPECT_GE(lead, 0x20) << "control byte " << static_cast<int>(lead);
+    n = std::min(n, s.size() - i);
+    EXPECT_FALSE(pending_wrap_) << "text written after the last column (would wrap)";
+    EXPECT_TRUE(x_ >= 1 && x_ <= 80 && y_ >= 1 && y_ <= 25);
+    if (x_ >= 1 && x_ <= 80 && y_ >= 1 && y_ <= 25) {
+      const int idx = (y_ - 1) * 80 + (x_ - 1);
+      cells_[idx] = Cell{s.substr(i, n), fg_, bg_};
+      written_.insert(idx);
+    }
+    if (x_ == 80) {
+      pending_wrap_ = true;
+    } else {
+      ++x_;
+    }
+    return i + n;
+  }
+
+  ColorMode mode_;
+  std::array<Cell, 80 * 25> cells_{};
+  std::set<int> written_;
+  int fg_ = kDefault;
+  int bg_ = kDefault;
+  int x_ = 1;
+  int y_ = 1;
+  bool pending_wrap_ = false;
+  bool visible_ = true;
+  int style_ = 0;
+  bool in_sync_ = false;
+  int sync_frames_ = 0;
+};
+
+// ---------------------------------------------------------------- renderer
+
+class RendererTest : public ::testing::Test {
+ protected:
+  RendererTest() { clear_page(); }
+
+  void clear_page(uint8_t attr = 0x07) {
+    for (int i = 0; i < pc::kPageBytes; i += 2) {
+      page_[i] = ' ';
+      page_[i + 1] = attr;
+    }
+  }
+  void put(int x, int y, uint8_t ch, uint8_t attr) {
+    const int i = ((y - 1) * 80 + (x - 1)) * 2;
+    page_[i] = ch;
+    page_[i + 1] = attr;
+  }
+  void put_text(int x, int y, const std::string& text, uint8_t attr) {
+    for (const char c : pc::cp437_from_utf8(text)) put(x++, y, static_cast<uint8_t>(c), attr);
+  }
+
+  std::string frame(Renderer& r, bool blink_on = true) {
+    return r.frame(page_.data(), cursor_, blink_on);
+  }
+
+  // Renders a frame, feeds it to the model and checks that the model shows the page.
+  std::string show(Renderer& r, Terminal& t, bool blink_on = true, bool utf8 = true) {
+    const std::string out = frame(r, blink_on);
+    t.feed(out);
+    expect_shows(t, blink_on, utf8);
+    return out;
+  }
+
+  // What one sees in a cell: a full block, a blank and a glyph in its
+  // background colour are all one solid colour; otherwise glyph and colours.
+  static std::tuple<std::string, int, int> appearance(const std::string& glyph, int fg, int bg) {
+    if (glyph == "█") return {"", fg, 0};
+    if (glyph == " " || fg == bg) return {"", bg, 0};
+    return {glyph, fg, bg};
+  }
+
+  void expect_shows(const Terminal& t, bool blink_on, bool utf8) {
+    int mismatches = 0;
+    for (int y = 1; y <= 25; ++y) {
+      for (int x = 1; x <= 80; ++x) {
+        const int i = ((y - 1) * 80 + (x - 1)) * 2;
+        const uint8_t ch = page_[i];
+        const uint8_t attr = page_[i + 1];
+        const int bg = (attr >> 4) & 7;
+        const int fg = (attr & 0x80) && !blink_on ? bg : attr & 15;
+        std::string glyph =
+            utf8 ? std::string(pc::cp437_to_utf8(ch)) : std::string(1, pc::cp437_to_ascii(ch));
+        const Terminal::Cell& c = t.at(x, y);
+        const bool ok =
+            appearance(glyph, t.colour(fg), t.colour(bg)) == appearance(c.glyph, c.fg, c.bg);
+        if (!ok && ++mismatches <= 5) {
+          ADD_FAILURE() << "cell " << x << "," << y << " shows '" << c.glyph << "' fg " << std::hex
+                        << c.fg << " bg " << c.bg << ", page has " << std::dec << int(ch)
+                        << " attr " << std::hex << int(attr);
+        }
+      }
+    }
+    if (cursor_.shape == CursorShape::hidden) {
+      EXPECT_FALSE(t.cursor_visible());
+    } else {
+      EXPECT_TRUE(t.cursor_visible());
+      EXPECT_EQ(t.x(), std::clamp(cursor_.x, 1, 80));
+      EXPECT_EQ(t.y(), std::clamp(cursor_.y, 1, 25));
+      EXPECT_EQ(t.cursor_style(), cursor_.shape == CursorShape::solid ? 2 : 0);
+    }
+  }
+
+  std::array<uint8_t, pc::kPageBytes> page_{};
+  Cursor cursor_{1, 1, CursorShape::hidden};
+};
+
+TEST_F(RendererTest, FirstFrameClearsInBlackAndDrawsEveryCell) {
+  put_text(1, 1, "╔═ FALLWERK ═╗", 0x1F);
+  put(80, 25, 219, 0x0C);
+  Renderer r({});
+  Terminal t(ColorMode::truecolor);
+  const std::string out = show(r, t);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[48;2;0;0;0m\x1b[2J", 0), 0u) << out.substr(0, 40);
+  EXPECT_EQ(t.written().size(), 2000u);
+  EXPECT_EQ(t.at(1, 1).glyph, "╔");
+  EXPECT_EQ(t.at(4, 1).glyph, "F");
+  EXPECT_EQ(t.at(80, 25).glyph, "█");
+  EXPECT_EQ(frame(r), "");
+}
+
+TEST_F(RendererTest, SingleCellCostsAMoveItsColourAndItsCharacter) {
+  Renderer r({});
+  frame(r);  // all blank on black: only the background has been set
+  put(10, 5, 'X', 0x07);
+  EXPECT_EQ(frame(r), "\x1b[5;10H\x1b[38;2;170;170;170mX");
+  put(10, 5, 'Y', 0x07);
+  EXPECT_EQ(frame(r), "\x1b[5;10HY");  // colours are still set
+  // The terminal's cursor stands right after the last write: no move needed.
+  put(11, 5, 'Z', 0x07);
+  EXPECT_EQ(frame(r), "Z");
+  put(12, 5, 0xC4, 0x07);
+  EXPECT_EQ(frame(r), "─");
+  EXPECT_EQ(frame(r), "");
+}
+
+TEST_F(RendererTest, ChangedRunsOfARow) {
+  const struct {
+    const char* name;
+    int x1, x2;
+    const char* out;
+  } cases[] = {
+      {"far apart: two moves", 5, 70, "\x1b[3;5HA\x1b[3;70HB"},
+      {"adjacent: one run", 5, 6, "\x1b[3;5HAB"},
+      {"short gap: written through", 5, 8, "\x1b[3;5HA  B"},
+      {"gap just cheaper than a move: written through", 5, 12, "\x1b[3;5HA      B"},
+      {"gap as long as a move: moved", 5, 13, "\x1b[3;5HA\x1b[3;13HB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_page();
+    Renderer r({});
+    frame(r);
+    put(1, 1, '.', 0x07);
+    frame(r);  // foreground now set
+    put(c.x1, 3, 'A', 0x07);
+    put(c.x2, 3, 'B', 0x07);
+    EXPECT_EQ(frame(r), c.out);
+  }
+}
+
+TEST_F(RendererTest, ColoursAreSentOnlyWhereTheyChange) {
+  Renderer r({});
+  frame(r);
+  put(1, 2, 'A', 0x1E);
+  put(2, 2, 'B', 0x1E);
+  put(3, 2, 'C', 0x1F);
+  put(4, 2, ' ', 0x1A);  // a blank needs only its background
+  put(5, 2, 'D', 0x4F);  // only the background changes
+  EXPECT_EQ(frame(r),
+            "\x1b[2;1H\x1b[38;2;255;255;85;48;2;0;0;170mAB\x1b[38;2;255;255;255mC "
+            "\x1b[48;2;170;0;0mD");
+  // Colours carry over to the next frame.
+  put(7, 2, 'E', 0x4F);
+  EXPECT_EQ(frame(r), "\x1b[2;7HE");
+}
+
+TEST_F(RendererTest, FullBlockNeedsNoBackground) {
+  Renderer r({});
+  frame(r);
+  put(1, 2, 219, 0x0C);
+  put(2, 2, 219, 0x3C);  // a different background does not show under a full block
+  EXPECT_EQ(frame(r), "\x1b[2;1H\x1b[38;2;255;85;85m██");
+  put(2, 2, 219, 0x0C);
+  EXPECT_EQ(frame(r), "");
+}
+
+TEST_F(RendererTest, NoWriteAfterTheLastColumnWithoutAMove) {
+  Renderer r({});
+  Terminal t(ColorMode::truecolor);
+  show(r, t);
+  put(79, 4, 'A', 0x07);
+  put(80, 4, 'B', 0x07);
+  put(1, 5, 'C', 0x07);
+  put(80, 25, 'D', 0x07);
+  const std::string out = show(r, t);
+  EXPECT_EQ(out, "\x1b[4;79H\x1b[38;2;170;170;170mAB\x1b[5;1HC\x1b[25;80HD");
+}
+
+TEST_F(RendererTest, MovingTileIsCheap) {
+  // A 2 x 2 piece of tiles, each two full blocks, one tile to the right.
+  const auto piece = [this](int x, uint8_t ch) {
+    for (int y = 10; y <= 11; ++y) {
+      for (int dx = 0; dx < 4; ++dx) put(x + dx, y, ch, ch == 219 ? 0x0E : 0x00);
+    }
+  };
+  for (const ColorMode mode : {ColorMode::truecolor, ColorMode::palette256, ColorMode::ansi16}) {
+    for (const bool utf8 : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " utf8 " << utf8);
+      clear_page(0x00);
+      Renderer r({mode, utf8, true});
+      Terminal t(mode);
+      piece(30, 219);
+      show(r, t, true, utf8);
+      for (int step = 0; step < 2; ++step) {
+        const int x = 30 + 2 * step;
+        piece(x, ' ');
+        piece(x + 2, 219);
+        const std::string out = show(r, t, true, utf8);
+        EXPECT_LT(out.size(), 100u) << out;
+      }
+    }
+  }
+}
+
+TEST_F(RendererTest, BlinkPhases) {
+  Renderer r({});
+  frame(r);
+  put(3, 3, 'Z', 0x9C);  // blinking light red on blue
+  EXPECT_EQ(frame(r, true), "\x1b[3;3H\x1b[38;2;255;85;85;48;2;0;0;170mZ");
+  EXPECT_EQ(frame(r, true), "");
+  // Off: the glyph takes the background colour, i.e. the cell is blank.
+  EXPECT_EQ(frame(r, false), "\x1b[3;3H ");
+  EXPECT_EQ(frame(r, false), "");
+  EXPECT_EQ(frame(r, true), "\x1b[3;3HZ");
+}
+
+TEST_F(RendererTest, PhaseChangeRedrawsOnlyBlinkingCells) {
+  Renderer r({});
+  Terminal t(ColorMode::truecolor);
+  put_text(1, 1, "Sure to quit ?", 0x70);
+  put_text(20, 12, "Game over", 0xCE);  // blinking
+  put_text(1, 25, "F1 Help", 0x1F);
+  put(40, 20, ' ', 0xC7);  // blinking, but a blank: looks the same
+  put(41, 20, 'x', 0x87);  // blinking
+  show(r, t, true);
+  for (const bool phase : {false, true, false}) {
+    show(r, t, phase);
+    std::set<int> expected;
+    for (int x = 20; x < 29; ++x) expected.insert(11 * 80 + x - 1);
+    expected.insert(19 * 80 + 40);
+    EXPECT_EQ(t.written(), expected);
+  }
+  // No blinking cell: the phase does not matter and costs nothing.
+  put_text(20, 12, "Game over", 0x4E);
+  put(41, 20, 'x', 0x07);
+  show(r, t, false);
+  EXPECT_EQ(frame(r, true), "");
+}
+
+TEST_F(RendererTest, HasBlinkingCells) {
+  EXPECT_FALSE(Renderer::has_blinking_cells(page_.data()));
+  put(1, 1, 0x80, 0x07);  // a character with bit 7 is not blinking
+  put(80, 25, 0xFF, 0x7F);
+  EXPECT_FALSE(Renderer::has_blinking_cells(page_.data()));
+  put(80, 25, 'a', 0x80);
+  EXPECT_TRUE(Renderer::has_blinking_cells(page_.data()));
+}
+
+TEST_F(RendererTest, CursorIsSentOnlyWhenItChanges) {
+  Renderer r({});
+  Terminal t(ColorMode::truecolor);
+  cursor_ = {5, 5, CursorShape::normal};
+  std::string out = show(r, t);
+  EXPECT_TRUE(out.ends_with("\x1b[5;5H\x1b[0 q\x1b[?25h")) << out.substr(out.size() - 20);
+  EXPECT_EQ(frame(r), "");
+  cursor_.x = 6;
+  EXPECT_EQ(show(r, t), "\x1b[5;6H");
+  cursor_.shape = CursorShape::hidden;
+  EXPECT_EQ(show(r, t), "\x1b[?25l");
+  cursor_ = {7, 5, CursorShape::hidden};  // moving a hidden cursor sends nothing
+  EXPECT_EQ(show(r, t), "");
+  cursor_.shape = CursorShape::solid;
+  EXPECT_EQ(show(r, t), "\x1b[5;7H\x1b[2 q\x1b[?25h");
+  put(1, 1, 'A', 0x07);  // drawing moves the terminal's cursor: it goes back after
+  EXPECT_EQ(show(r, t), "\x1b[1;1H\x1b[38;2;170;170;170mA\x1b[5;7H");
+  put(7, 5, 'B', 0x07);  // a cell written right after the cursor leaves it one column on
+  EXPECT_EQ(show(r, t), "B\x1b[5;7H");
+  cursor_ = {99, -3, CursorShape::normal};  // out of range: kept on the screen
+  EXPECT_EQ(show(r, t), "\x1b[1;80H\x1b[0 q\x1b[?25h");
+}
+
+TEST_F(RendererTest, InvalidateRedrawsEverythingAndResendsTheCursor) {
+  Renderer r({});
+  Terminal t(ColorMode::truecolor);
+  put_text(10, 10, "Main menu", 0x1E);
+  cursor_ = {3, 4, CursorShape::solid};
+  show(r, t);
+  r.invalidate();
+  Terminal fresh(ColorMode::truecolor);  // what a terminal that lost the picture would show
+  const std::string out = show(r, fresh);
+  EXPECT_EQ(out.rfind("\x1b[0m", 0), 0u);
+  EXPECT_EQ(fresh.written().size(), 2000u);
+  EXPECT_TRUE(out.ends_with("\x1b[2 q\x1b[?25h"));
+  EXPECT_EQ(frame(r), "");
+}
+
+TEST_F(RendererTest, SynchronizedUpdateMarks) {
+  Renderer r({ColorMode::truecolor, true, true});
+  Terminal t(ColorMode::truecolor);
+  std::string out = show(r, t);
+  EXPECT_TRUE(out.starts_with("\x1b[?2026h\x1b[0m"));
+  EXPECT_TRUE(out.ends_with("\x1b[?2026l"));
+  put(2, 2, 'q', 0x07);
+  EXPECT_EQ(show(r, t), "\x1b[?2026h\x1b[2;2H\x1b[38;2;170;170;170mq\x1b[?2026l");
+  EXPECT_EQ(frame(r), "");  // nothing to send: no marks either
+  EXPECT_EQ(t.sync_frames(), 2);
+}
+
+TEST_F(RendererTest, ColourModes) {
+  const struct {
+    ColorMode mode;
+    const char* sgr;
+  } cases[] = {
+      {ColorMode::truecolor, "\x1b[38;2;255;255;85;48;2;170;85;0m"},
+      {ColorMode::palette256, "\x1b[38;5;227;48;5;130m"},
+      {ColorMode::ansi16, "\x1b[93;43m"},
+  };
+  for (const auto& c : cases) {
+    clear_page();
+    Renderer r({c.mode, true, false});
+    Terminal t(c.mode);
+    show(r, t);
+    put(1, 2, '*', 0x6E);  // yellow on brown
+    EXPECT_EQ(show(r, t), std::string("\x1b[2;1H") + c.sgr + "*");
+  }
+}
+
+TEST_F(RendererTest, AsciiStandIns) {
+  Renderer r({ColorMode::ansi16, false, false});
+  Terminal t(ColorMode::ansi16);
+  put_text(1, 1, "┌──┐", 0x07);
+  put_text(1, 2, "│██│", 0x07);
+  put_text(1, 3, "╚══╝", 0x07);
+  show(r, t, true, false);
+  std::string rows;
+  for (int y = 1; y <= 3; ++y) {
+    for (int x = 1; x <= 4; ++x) rows += t.at(x, y).glyph;
+    rows += '\n';
+  }
+  EXPECT_EQ(rows, "+--+\n|##|\n+==+\n");
+  // Codes that look the same in ASCII are not redrawn.
+  put_text(1, 1, "╔", 0x07);
+  EXPECT_EQ(frame(r), "");
+}
+
+// Random edits, phases, cursors and redraws: the terminal must always show
+// the page, and a repeated frame must send nothing.
+TEST_F(RendererTest, TerminalAlwaysShowsThePage) {
+  const uint8_t chars[] = {0, ' ', 255, 219, 196, 'A', 'z', 1, 254, 177, 205, 0xE1};
+  for (const ColorMode mode : {ColorMode::truecolor, ColorMode::palette256, ColorMode::ansi16}) {
+    for (const bool utf8 : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " utf8 " << utf8);
+      std::mt19937 rng(1234);
+      const auto pick = [&rng](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+      };
+      clear_page();
+      cursor_ = {1, 1, CursorShape::hidden};
+      Renderer r({mode, utf8, pick(0, 1) == 1});
+      Terminal t(mode);
+      bool blink_on = true;
+      for (int step = 0; step < 300 && !HasFailure(); ++step) {
+        const int edits = pick(0, 3) == 0 ? 0 : pick(1, 40);
+        for (int e = 0; e < edits; ++e) {
+          const int y = pick(1, 25);
+          const int x = pick(1, 80);
+          const int len = pick(1, 6);
+          const auto attr = static_cast<uint8_t>(pick(0, 255));
+          for (int k = 0; k < len && x + k <= 80; ++k) {
+            put(x + k, y, chars[pick(0, sizeof chars - 1)],
+                pick(0, 2) == 0 ? static_cast<uint8_t>(pick(0, 255)) : attr);
+          }
+        }
+        if (pick(0, 4) == 0) blink_on = !blink_on;
+        if (pick(0, 5) == 0)
+          cursor_ = {pick(1, 80), pick(1, 25), static_cast<CursorShape>(pick(0, 2))};
+        if (pick(0, 40) == 0) r.invalidate();
+        show(r, t, blink_on, utf8);
+        EXPECT_EQ(frame(r, blink_on), "");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fw::term

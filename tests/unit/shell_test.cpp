@@ -1,0 +1,220 @@
+// The whole program on the scripted PC: start-up, intro, main menu, About,
+// the guards, the quit confirmation and the exit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "shell/shell.h"
+#include "support/emulator.h"
+#include "ui/console.h"
+#include "ui/key.h"
+#include "ui/scree.h"
+
+namespace fw {
+namespace {
+
+using test::Emulator;
+
+std::string vector_bytes(int n) { return std::string(reinterpret_cast<char*>(far_bytes(0, n * 4, 4)), 4); }
+
+uint8_t frame_char(const std::vector<uint8_t>& page, int x, int y) { return page[((y - 1) * 80 + x - 1) * 2]; }
+
+TEST(StartUp, TheIntroGrowsFromTheMiddleInNineteenStepsOfFortyMilliseconds) {
+  Emulator e;
+  e.host.record_frames = true;
+  const int64_t start = e.host.now_us();
+  ASSERT_TRUE(e.run_until_waiting());
+  ASSERT_EQ(e.host.frames.size(), 20u);  // before each of the 19 waits, then at the OK button
+  for (int k = 0; k < 19; ++k) {
+    const auto& frame = e.host.frames[k];
+    EXPECT_EQ(frame.at_us - start, k * 40'000) << k;
+    if (k == 0) {
+      EXPECT_EQ(frame_char(frame.page0, 40, 9), ' ');
+      continue;
+    }
+    // Step k - 1 drew the window from column 40 - (k - 1) to 41 + (k - 1).
+    EXPECT_EQ(frame_char(frame.page0, 41 - k, 9), 0xC9) << k;
+    EXPECT_EQ(frame_char(frame.page0, 40 + k, 9), 0xBB) << k;
+    EXPECT_EQ(frame_char(frame.page0, 40 - k, 9), ' ') << k;
+  }
+  EXPECT_EQ(e.host.now_us() - start, 19 * 40'000);
+  EXPECT_EQ(e.ch(22, 9), 0xC9);
+  EXPECT_EQ(e.ch(59, 17), 0xBC);
+  EXPECT_EQ(e.ch(22, 15), 0xC7);
+  EXPECT_EQ(e.attr(30, 12), 94);
+  EXPECT_EQ(e.text(31, 11, 20), "Wellcome to FALLWERK");
+  EXPECT_EQ(e.text(31, 12, 19), "(FALLing-WERK game)");
+  EXPECT_EQ(e.text(24, 14, 34), "Press [F1] to get help at any time");
+  EXPECT_EQ(e.text(39, 16, 4), " OK ");
+  EXPECT_EQ(e.attr(39, 16), 127);
+  EXPECT_EQ(e.machine.cursor().shape, pc::CursorShape::hidden);
+}
+
+TEST(StartUp, KeysTypedDuringTheIntroAreThrownAwayAndF1ThereShowsItsHelp) {
+  Emulator e;
+  e.host.key_at(e.host.now_us() + 100'000, kKeyEsc);  // typed while the window grows
+  e.host.key(kKeyF1);
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(e.text(12 + 3, 6 + 2, 35), "This dialog box is nothing else but");
+  EXPECT_EQ(e.text(38, 6, 6), " Help ");
+}
+
+TEST(StartUp, CtrlBreakAndCtrlCAreMadeHarmlessAndGivenBackAtTheExit) {
+  Emulator e;
+  const std::string ctrl_break = vector_bytes(0x1B), ctrl_c = vector_bytes(0x23), idle = vector_bytes(0x28);
+  ASSERT_NE(ctrl_break, idle);
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(vector_bytes(0x1B), idle);
+  EXPECT_EQ(vector_bytes(0x23), idle);
+  EXPECT_EQ(g_d, 'C');
+
+  Emulator run;
+  run.host.keys({kKeyEnter, 'Q', kKeyEnter});
+  EXPECT_EQ(run.run_program(), 0);
+  EXPECT_EQ(vector_bytes(0x1B), ctrl_break);
+  EXPECT_EQ(vector_bytes(0x23), ctrl_c);
+}
+
+TEST(StartUp, AMonochromeDisplayEndsTheProgramAtOnceAndLeavesTheVectors) {
+  Emulator e;
+  e.machine.set_monochrome_display(true);
+  const std::string ctrl_break = vector_bytes(0x1B), ctrl_c = vector_bytes(0x23);
+  EXPECT_EQ(e.run_program(), 0);
+  EXPECT_EQ(e.machine.stdout_text(), "FALLWERK requires a color monitor.\n\n");
+  EXPECT_EQ(e.row(1), "FALLWERK requires a color monitor.");
+  EXPECT_EQ(e.row(2), "");
+  EXPECT_EQ(e.host.presents, 0);
+  EXPECT_EQ(vector_bytes(0x1B), ctrl_break);
+  EXPECT_EQ(vector_bytes(0x23), ctrl_c);
+}
+
+TEST(MainMenu, OpensInItsWindowWithShadowTitleAndBar) {
+  Emulator e;
+  e.host.key(kKeyEnter);
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(e.ch(22, 9), ' ');  // the intro window is gone
+  EXPECT_EQ(e.ch(30, 7), 0xC9);
+  EXPECT_EQ(e.ch(51, 18), 0xBC);
+  EXPECT_EQ(e.text(35, 7, 11), " Main menu ");
+  EXPECT_EQ(e.attr(40, 12), 30);
+  EXPECT_EQ(e.attr(52, 8), 8);
+  EXPECT_EQ(e.attr(40, 19), 8);
+  const char* items[] = {"Start game", "Load tiles", "Edit tiles", "Change setup",
+                         "View",       "Top Five",   "About",      "Quit to DOS"};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(e.row(9 + i).substr(34, std::strlen(items[i])), items[i]);
+  for (int x = 34; x <= 47; ++x) EXPECT_EQ(e.attr(x, 9), 0x4F);
+  EXPECT_EQ(e.attr(35, 10), 0x1A);
+  EXPECT_EQ(saved_windows(), 1);
+}
+
+TEST(MainMenu, QuitOkEndsWithTheFarewellOnACleanScreen) {
+  const std::vector<std::vector<int>> ways = {
+      {kKeyEnter, kKeyEsc, kKeyEnter},
+      {kKeyEnter, 'q', 'o'},
+      {kKeyEnter, kKeyUp, kKeyEnter, kKeyEnter},
+      {kKeyEnter, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyEnter, kKeyEnter},
+  };
+  for (const auto& keys : ways) {
+    Emulator e;
+    for (int k : keys) e.host.key(k);
+    EXPECT_EQ(e.run_program(), 0) << ::testing::PrintToString(keys);
+    EXPECT_EQ(e.machine.stdout_text(), "So long...\n\n");
+    EXPECT_EQ(e.row(1), "So long...");
+    for (int y = 2; y <= 25; ++y) EXPECT_EQ(e.row(y), "") << y;
+    EXPECT_EQ(e.attr(1, 1), 7);
+    EXPECT_EQ(e.attr(80, 25), 7);
+    EXPECT_EQ(e.machine.cursor().shape, pc::CursorShape::normal);
+  }
+}
+
+TEST(MainMenu, TheQuitConfirmationAsksAndCancelGoesBackToStartGame) {
+  Emulator e;
+  e.host.keys({kKeyEnter, kKeyDown, kKeyDown, kKeyEsc});
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(e.text(34, 12, 14), "Sure to quit ?");
+  EXPECT_EQ(e.attr(34, 12), 94);
+  EXPECT_EQ(e.ch(29, 14), 0xC7);
+  EXPECT_EQ(e.text(35, 15, 12), " OK  Cancel ");
+  EXPECT_EQ(e.attr(35, 15), 127);
+  EXPECT_EQ(saved_windows(), 2);
+
+  std::string menu_screen;
+  {
+    Emulator fresh;
+    fresh.host.key(kKeyEnter);
+    ASSERT_TRUE(fresh.run_until_waiting());
+    menu_screen = fresh.page0();
+  }
+  for (int cancel : {int{'c'}, int{kKeyEsc}}) {
+    Emulator back;
+    back.host.keys({kKeyEnter, kKeyDown, kKeyDown, kKeyEsc, cancel});
+    ASSERT_TRUE(back.run_until_waiting());
+    EXPECT_EQ(back.page0(), menu_screen);  // bar on "Start game" again
+    EXPECT_EQ(saved_windows(), 1);
+  }
+}
+
+TEST(MainMenu, AboutShowsTheProgramAndItsAuthor) {
+  Emulator e;
+  e.host.keys({kKeyEnter, 'A'});
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(e.ch(24, 8), 0xC9);
+  EXPECT_EQ(e.ch(56, 18), 0xBC);
+  EXPECT_EQ(e.attr(30, 10), 47);
+  EXPECT_EQ(e.text(28, 10, 19), "Program  : FALLWERK");
+  EXPECT_EQ(e.text(28, 11, 15), "Version  : 1.00");
+  EXPECT_EQ(e.text(28, 13, 25), "Author   : FALLWERK crew.");
+  EXPECT_EQ(e.text(39, 17, 4), " OK ");
+  EXPECT_EQ(saved_windows(), 2);
+
+  Emulator closed;
+  closed.host.keys({kKeyEnter, 'A', kKeyEnter, kKeyDown});
+  ASSERT_TRUE(closed.run_until_waiting());
+  EXPECT_EQ(closed.ch(24, 8), ' ');
+  EXPECT_EQ(closed.attr(40, 10), 0x4F);  // the menu goes on in its window, bar moved down
+  EXPECT_EQ(saved_windows(), 1);
+}
+
+TEST(MainMenu, WithoutATileFileStartViewAndTopFiveSayThereAreNoTiles) {
+  std::string menu_screen;
+  {
+    Emulator fresh;
+    fresh.host.key(kKeyEnter);
+    ASSERT_TRUE(fresh.run_until_waiting());
+    menu_screen = fresh.page0();
+  }
+  for (int entry : {int{'S'}, int{'V'}, int{'T'}}) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(entry)));
+    Emulator e;
+    e.host.keys({kKeyEnter, entry});
+    ASSERT_TRUE(e.run_until_waiting());
+    EXPECT_EQ(e.text(27, 11, 27), "There are no current tiles.");
+    EXPECT_EQ(e.text(27, 12, 27), "Please load tiles or create");
+    EXPECT_EQ(e.text(27, 13, 10), "new tiles.");
+    EXPECT_EQ(e.attr(27, 11), 78);
+    EXPECT_EQ(e.text(34, 16, 12), " OK  Cancel ");
+
+    Emulator after;
+    after.host.keys({kKeyEnter, entry, kKeyEnter});
+    ASSERT_TRUE(after.run_until_waiting());
+    EXPECT_EQ(after.page0(), menu_screen);
+    EXPECT_EQ(saved_windows(), 1);  // one main-menu window, never two
+  }
+}
+
+TEST(MainMenu, ControlKeysAreOrdinaryKeysThatDoNothing) {
+  std::string menu_screen;
+  {
+    Emulator fresh;
+    fresh.host.key(kKeyEnter);
+    ASSERT_TRUE(fresh.run_until_waiting());
+    menu_screen = fresh.page0();
+  }
+  Emulator e;
+  e.host.keys({kKeyEnter, 3, 26, 28});  // Ctrl-C, Ctrl-Z, Ctrl-backslash
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(e.page0(), menu_screen);
+}
+
+}  // namespace
+}  // namespace fw

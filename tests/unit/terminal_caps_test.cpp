@@ -1,0 +1,166 @@
+// Colour detection: compiled terminfo entries made by hand in a temp dir.
+#include "frontend/terminal/terminal_caps.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fw::term {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLegacy = 0432;
+constexpr int kExtended = 01036;
+
+void put16(std::string& out, int v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+// A compiled entry with the given names, count of booleans and numbers.
+std::string make_entry(int magic, const std::string& names, int booleans, const std::vector<int>& numbers) {
+  std::string out;
+  put16(out, magic);
+  put16(out, static_cast<int>(names.size()) + 1);
+  put16(out, booleans);
+  put16(out, static_cast<int>(numbers.size()));
+  put16(out, 0);  // strings
+  put16(out, 0);  // string table
+  out += names;
+  out += '\0';
+  out.append(static_cast<size_t>(booleans), '\1');
+  if (out.size() % 2 != 0) out += '\0';
+  for (int n : numbers) {
+    put16(out, n);
+    if (magic == kExtended) put16(out, n < 0 ? 0xFFFF : (n >> 16));
+  }
+  return out;
+}
+
+std::vector<int> numbers_with_colors(int max_colors) {
+  std::vector<int> numbers(15, -1);
+  numbers[0] = 80;  // columns
+  numbers[13] = max_colors;
+  return numbers;
+}
+
+TEST(TerminfoEntry, ReadsMaxColors) {
+  struct Case {
+    const char* what;
+    std::string entry;
+    std::optional<int> expected;
+  };
+  const std::string odd_names = "abc|odd";  // 8 bytes with its NUL, plus 3 booleans: padding needed
+  const std::vector<Case> cases = {
+      {"legacy, 8 colours, no padding", make_entry(kLegacy, "xterm", 2, numbers_with_colors(8)), 8},
+      {"legacy, 256 colours", make_entry(kLegacy, "xt|x", 2, numbers_with_colors(256)), 256},
+      {"padding after an odd header", make_entry(kLegacy, odd_names, 3, numbers_with_colors(88)), 88},
+      {"extended, 32-bit numbers", make_entry(kExtended, "kx|k", 1, numbers_with_colors(0x1000000)), 0x1000000},
+      {"max_colors absent", make_entry(kLegacy, "vt|v", 2, numbers_with_colors(-1)), -1},
+      {"too few numbers", make_entry(kLegacy, "vt|v", 2, {80, -1, 24}), -1},
+      {"not an entry", std::string("#!/bin/sh\nexit 0\n"), std::nullopt},
+      {"too short", std::string("\x1a\x01", 2), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(terminfo_max_colors(c.entry), c.expected) << c.what;
+  }
+  const std::string cut = make_entry(kLegacy, "xt", 0, numbers_with_colors(8));
+  EXPECT_EQ(terminfo_max_colors(std::string_view(cut).substr(0, cut.size() - 4)), std::nullopt);
+}
+
+class TerminfoDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "fw-terminfo-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void add(const fs::path& dir, const std::string& sub, const std::string& name, const std::string& bytes) {
+    fs::create_directories(dir / sub);
+    std::ofstream(dir / sub / name, std::ios::binary) << bytes;
+  }
+
+  EnvLookup env(std::map<std::string, std::string> vars) {
+    vars_ = std::move(vars);
+    return [this](const char* name) -> const char* {
+      const auto it = vars_.find(name);
+      return it == vars_.end() ? nullptr : it->second.c_str();
+    };
+  }
+
+  fs::path root_;
+  std::map<std::string, std::string> vars_;
+};
+
+TEST_F(TerminfoDir, SearchOrder) {
+  const auto dirs = terminfo_dirs(env({{"TERMINFO", "/ti"}, {"HOME", "/home/u"}, {"TERMINFO_DIRS", "/a::/b"}}));
+  const std::vector<std::string> expected = {"/ti",           "/home/u/.terminfo", "/a", "/b", "/etc/terminfo",
+                                             "/lib/terminfo", "/usr/share/terminfo"};
+  EXPECT_EQ(dirs, expected);
+  EXPECT_EQ(terminfo_dirs(env({})).front(), "/etc/terminfo");
+}
+
+TEST_F(TerminfoDir, FindsBothLayoutsAndTheFirstDirectoryWins) {
+  const fs::path first = root_ / "first";
+  const fs::path second = root_ / "second";
+  add(first, "f", "fw-letter", make_entry(kLegacy, "fw-letter", 0, numbers_with_colors(16)));
+  add(first, "66", "fw-hex", make_entry(kLegacy, "fw-hex", 0, numbers_with_colors(256)));
+  add(first, "f", "fw-both", make_entry(kLegacy, "fw-both", 0, numbers_with_colors(8)));
+  add(second, "f", "fw-both", make_entry(kLegacy, "fw-both", 0, numbers_with_colors(2)));
+  const std::vector<std::string> dirs = {first.string(), second.string()};
+
+  EXPECT_EQ(find_terminfo_max_colors("fw-letter", dirs), 16);
+  EXPECT_EQ(find_terminfo_max_colors("fw-hex", dirs), 256);
+  EXPECT_EQ(find_terminfo_max_colors("fw-both", dirs), 8);
+  EXPECT_EQ(find_terminfo_max_colors("fw-missing", dirs), std::nullopt);
+  // A name must not lead out of the database.
+  add(root_, "f", "evil", make_entry(kLegacy, "evil", 0, numbers_with_colors(2)));
+  EXPECT_EQ(find_terminfo_max_colors("../f/evil", {(first / "f").string()}), std::nullopt);
+}
+
+TEST_F(TerminfoDir, DetectDisplay) {
+  add(root_, "f", "fw-mono", make_entry(kLegacy, "fw-mono", 0, numbers_with_colors(-1)));
+  add(root_, "f", "fw-two", make_entry(kLegacy, "fw-two", 0, numbers_with_colors(2)));
+  add(root_, "f", "fw-eight", make_entry(kLegacy, "fw-eight", 0, numbers_with_colors(8)));
+  add(root_, "f", "fw-many", make_entry(kExtended, "fw-many", 0, numbers_with_colors(0x1000000)));
+
+  struct Case {
+    std::optional<std::string> term;
+    std::optional<std::string> colorterm;
+    DisplayCaps expected;
+  };
+  const DisplayCaps mono{false, ColorMode::ansi16};
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, mono},
+      {"", "truecolor", mono},
+      {"dumb", std::nullopt, mono},
+      {"fw-mono", std::nullopt, mono},
+      {"fw-two", "truecolor", mono},
+      {"fw-eight", std::nullopt, {true, ColorMode::ansi16}},
+      {"fw-eight", "24bit", {true, ColorMode::truecolor}},
+      {"fw-eight", "yes", {true, ColorMode::ansi16}},
+      {"fw-many", std::nullopt, {true, ColorMode::palette256}},
+      {"fw-unknown", std::nullopt, {true, ColorMode::ansi16}},
+      {"fw-unknown-256color", std::nullopt, {true, ColorMode::palette256}},
+      {"fw-unknown-256color", "truecolor", {true, ColorMode::truecolor}},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> vars = {{"TERMINFO", root_.string()}, {"HOME", (root_ / "home").string()}};
+    if (c.term) vars["TERM"] = *c.term;
+    if (c.colorterm) vars["COLORTERM"] = *c.colorterm;
+    EXPECT_EQ(detect_display(env(vars)), c.expected)
+        << "TERM=" << c.term.value_or("(unset)") << " COLORTERM=" << c.colorterm.value_or("(unset)");
+  }
+}
+
+}  // namespace
+}  // namespace fw::term

@@ -1,0 +1,350 @@
+// The terminal host against a scripted terminal: a virtual clock that only
+// moves when the host sleeps, input that arrives at given times.
+#include "frontend/terminal/terminal_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "frontend/terminal/tty.h"
+
+namespace fw::term {
+namespace {
+
+class ScriptedPort final : public TerminalPort {
+ public:
+  struct Arrival {
+    int64_t at_us = 0;
+    std::string bytes;
+    std::optional<TermSize> resize;
+    bool resume = false;
+  };
+
+  int64_t mono_us = 5'000'000'000;
+  int64_t real_us = 1'700'000'000'000'000;
+  TermSize term_size{80, 25};
+  bool is_active = true;
+  bool in_foreground = true;
+  std::string written;
+  std::vector<int64_t> poll_timeouts;
+  std::deque<Arrival> script;
+  std::optional<ScreenModes> screen;
+
+  void type_at(int64_t after_us, std::string bytes) { script.push_back({mono_us + after_us, std::move(bytes), std::nullopt, false}); }
+
+  int64_t monotonic_us() override { return mono_us; }
+  int64_t realtime_us() override { return real_us; }
+  TermSize size() override { return term_size; }
+  void write(std::string_view bytes) override { written += bytes; }
+  size_t read(std::span<uint8_t> buffer) override {
+    const size_t n = std::min(buffer.size(), pending_.size());
+    std::copy_n(pending_.begin(), n, buffer.begin());
+    pending_.erase(0, n);
+    return n;
+  }
+  PollResult poll(int64_t timeout_us) override {
+    poll_timeouts.push_back(timeout_us);
+    if (!pending_.empty()) return {true, false};
+    if (!script.empty() && (timeout_us < 0 || script.front().at_us <= mono_us + timeout_us)) {
+      Arrival a = std::move(script.front());
+      script.pop_front();
+      mono_us = std::max(mono_us, a.at_us);
+      if (a.resize) {
+        term_size = *a.resize;
+        events_.resized = true;
+      }
+      if (a.resume) events_.resumed = true;
+      pending_ += a.bytes;
+      return {!pending_.empty(), false};
+    }
+    if (timeout_us < 0) {
+      ADD_FAILURE() << "the host would sleep for ever";
+      return {false, true};
+    }
+    mono_us += timeout_us;
+    return {};
+  }
+  PortEvents take_events() override { return std::exchange(events_, {}); }
+  void enter_screen(bool kitty_flags, bool sync_updates) override {
+    screen = ScreenModes{true, kitty_flags, sync_updates};
+  }
+  bool resume() override {
+    if (!in_foreground) return false;
+    is_active = true;
+    return true;
+  }
+  bool active() override { return is_active; }
+
+ private:
+  std::string pending_;
+  PortEvents events_;
+};
+
+// The text a terminal would show, escape sequences left out.
+std::string visible_text(std::string_view bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
+    } else if (bytes[i] == '\x1b') {
+      ++i;
+    } else if (static_cast<unsigned char>(bytes[i]) >= 0x20) {
+      out += bytes[i];
+    }
+  }
+  return out;
+}
+
+// Paints cursor moves, clears and text into a grid of rows.
+std::vector<std::string> paint(std::string_view bytes, TermSize size) {
+  std::vector<std::string> rows(static_cast<size_t>(size.rows), std::string(static_cast<size_t>(size.columns), ' '));
+  int x = 0;
+  int y = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+      const std::string params(bytes.substr(i + 2, end - i - 2));
+      if (bytes[end] == 'H') {
+        int r = 1;
+        int c = 1;
+        if (!params.empty()) std::sscanf(params.c_str(), "%d;%d", &r, &c);
+        y = r - 1;
+        x = c - 1;
+      } else if (bytes[end] == 'J' && params == "2") {
+        for (auto& row : rows) row.assign(row.size(), ' ');
+      }
+      i = end;
+    } else {
+      EXPECT_TRUE(y >= 0 && y < size.rows && x >= 0 && x < size.columns) << "text outside the window";
+      if (y >= 0 && y < size.rows && x >= 0 && x < size.columns) rows[y][x] = bytes[i];
+      ++x;
+    }
+  }
+  return rows;
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  HostTest() { page_.fill(0); blank_page(); }
+
+  void blank_page() {
+    for (int i = 0; i < pc::kColumns * pc::kRows; ++i) {
+      page_[i * 2] = ' ';
+      page_[i * 2 + 1] = 0x07;
+    }
+  }
+  void put(int x, int y, std::string_view text, uint8_t attr = 0x1E) {
+    for (char c : text) {
+      page_[(y * pc::kColumns + x) * 2] = static_cast<uint8_t>(c);
+      page_[(y * pc::kColumns + x) * 2 + 1] = attr;
+      ++x;
+    }
+  }
+  void present() { host_.present(page_.data(), cursor_); }
+
+  ScriptedPort port_;
+  TerminalHost host_{port_, RenderOptions{ColorMode::ansi16, true, false}};
+  std::array<uint8_t, pc::kPageBytes> page_{};
+  pc::Cursor cursor_{1, 1, pc::CursorShape::hidden};
+  pc::KeyboardBuffer kb_;
+};
+
+TEST_F(HostTest, WaitingForAKeySleepsWithoutATimeOut) {
+  present();
+  port_.type_at(3'000'000, "a");
+  host_.wait(pc::kNoDeadline, kb_);
+  EXPECT_EQ(port_.poll_timeouts, std::vector<int64_t>{-1});
+  ASSERT_EQ(kb_.size(), 1);
+  EXPECT_EQ(kb_.pop().ch, 'a');
+}
+
+TEST_F(HostTest, WaitEndsAtTheDeadline) {
+  present();
+  const int64_t deadline = host_.now_us() + 100'000;
+  host_.wait(deadline, kb_);
+  EXPECT_EQ(port_.poll_timeouts, std::vector<int64_t>{100'000});
+  EXPECT_EQ(host_.now_us(), deadline);
+  EXPECT_TRUE(kb_.empty());
+}
+
+TEST_F(HostTest, PassedDeadlineLooksOnceWithoutSleeping) {
+  for (const char* typed : {"", "x"}) {
+    SCOPED_TRACE(std::string("typed: '") + typed + "'");
+    port_.poll_timeouts.clear();
+    if (*typed) port_.type_at(0, typed);
+    const int64_t before = port_.mono_us;
+    host_.wait(host_.now_us() - 1, kb_);
+    EXPECT_EQ(port_.poll_timeouts, std::vector<int64_t>{0});
+    EXPECT_EQ(port_.mono_us, before);
+    EXPECT_EQ(kb_.size(), *typed ? 1 : 0);
+    kb_.clear();
+  }
+}
+
+TEST_F(HostTest, LoneEscBecomesTheEscKeyAfterItsTimeOut) {
+  present();
+  port_.type_at(1'000'000, "\x1b");
+  host_.wait(pc::kNoDeadline, kb_);
+  EXPECT_EQ(port_.poll_timeouts, (std::vector<int64_t>{-1, KeyDecoder::kEscTimeoutUs}));
+  ASSERT_EQ(kb_.size(), 1);
+  EXPECT_EQ(kb_.pop(), (pc::BiosKey{27, 0x01}));
+}
+
+TEST_F(HostTest, KeysBeyondTheBufferAreDropped) {
+  port_.type_at(10, "abcdefghijklmnopqrst");
+  host_.wait(pc::kNoDeadline, kb_);
+  ASSERT_EQ(kb_.size(), pc::KeyboardBuffer::kCapacity);
+  EXPECT_EQ(kb_.pop().ch, 'a');
+}
+
+TEST_F(HostTest, BlinkingCellsAreRedrawnAtEachToggleAndOnlyThen) {
+  put(10, 5, "STILL", 0x1E);
+  present();
+  port_.written.clear();
+  host_.wait(host_.now_us() + 1'000'000, kb_);
+  EXPECT_EQ(port_.poll_timeouts, std::vector<int64_t>{1'000'000}) << "nothing blinks: no timer";
+  EXPECT_EQ(port_.written, "");
+
+  put(10, 6, "BLINK", 0x9E);
+  present();
+  port_.written.clear();
+  port_.poll_timeouts.clear();
+  host_.wait(host_.now_us() + 1'000'000, kb_);
+  ASSERT_GE(port_.poll_timeouts.size(), 4u);
+  for (int64_t t : port_.poll_timeouts) EXPECT_LE(t, kBlinkHalfPeriodUs);
+  EXPECT_NE(visible_text(port_.written).find("BLINK"), std::string::npos) << "shown again after a toggle";
+  EXPECT_EQ(visible_text(port_.written).find("STILL"), std::string::npos) << "only what blinks is redrawn";
+}
+
+TEST_F(HostTest, ScreenIsTakenOnlyAtTheFirstPicture) {
+  host_.wait(host_.now_us() - 1, kb_);
+  EXPECT_FALSE(port_.screen) << "the monochrome exit must leave the screen alone";
+  EXPECT_EQ(port_.written, "");
+  present();
+  EXPECT_EQ(port_.screen, (ScreenModes{true, false, false}));
+}
+
+TEST_F(HostTest, ProbeLearnsWhatTheTerminalHasAndKeepsTypedKeys) {
+  port_.type_at(1'000, "q");
+  port_.type_at(2'000, "\x1b[?1u\x1b[?2026;2$y\x1b[?62;22c");
+  host_.probe();
+  EXPECT_EQ(port_.written, "\x1b[?u\x1b[?2026$p\x1b[c");
+  EXPECT_TRUE(host_.kitty_keyboard());
+  EXPECT_TRUE(host_.options().sync_updates);
+  EXPECT_LT(port_.mono_us - 5'000'000'000, kProbeBudgetUs) << "the DA answer ends the wait";
+
+  host_.wait(host_.now_us() - 1, kb_);
+  ASSERT_EQ(kb_.size(), 1);
+  EXPECT_EQ(kb_.pop().ch, 'q');
+  put(0, 0, "X");
+  present();
+  EXPECT_EQ(port_.screen, (ScreenModes{true, true, true}));
+}
+
+TEST_F(HostTest, SilentTerminalEndsTheProbeAtItsBudget) {
+  port_.type_at(kProbeBudgetUs + 1, "\x1b[?62c");
+  host_.probe();
+  EXPECT_EQ(port_.mono_us - 5'000'000'000, kProbeBudgetUs);
+  EXPECT_FALSE(host_.kitty_keyboard());
+  EXPECT_FALSE(host_.options().sync_updates);
+}
+
+TEST_F(HostTest, SyncModeOnlyWhenReportedSetOrReset) {
+  for (const char* answer : {"\x1b[?2026;0$y", "\x1b[?2026;4$y", "\x1b[?2026;1$y"}) {
+    ScriptedPort port;
+    TerminalHost host(port, RenderOptions{});
+    port.type_at(10, std::string(answer) + "\x1b[?62c");
+    host.probe();
+    EXPECT_EQ(host.options().sync_updates, std::string_view(answer) == "\x1b[?2026;1$y") << answer + 1;
+  }
+}
+
+TEST_F(HostTest, SmallWindowShowsTheNoticeUntilItGrows) {
+  port_.term_size = {60, 20};
+  TerminalHost host(port_, RenderOptions{ColorMode::ansi16, true, false});
+  put(30, 12, "PICTURE");
+  host.present(page_.data(), cursor_);
+  EXPECT_EQ(visible_text(port_.written).find("PICTURE"), std::string::npos);
+  EXPECT_NE(port_.written.find("(now 60 x 20)"), std::string::npos);
+
+  port_.written.clear();
+  host.present(page_.data(), cursor_);
+  EXPECT_EQ(port_.written, "") << "an unchanged notice is not sent again";
+
+  port_.script.push_back({port_.mono_us + 500, "", TermSize{79, 25}, false});
+  port_.script.push_back({port_.mono_us + 900, "", TermSize{80, 25}, false});
+  host.wait(host.now_us() + 1'000, kb_);
+  EXPECT_NE(port_.written.find("(now 79 x 25)"), std::string::npos);
+  const std::string after_growing = port_.written.substr(port_.written.find("(now 79 x 25)"));
+  EXPECT_NE(visible_text(after_growing).find("PICTURE"), std::string::npos) << "the whole picture comes back";
+}
+
+TEST_F(HostTest, ResizeRedrawsEverything) {
+  put(0, 24, "BOTTOM");
+  present();
+  port_.written.clear();
+  port_.script.push_back({port_.mono_us + 10, "", TermSize{100, 40}, false});
+  host_.wait(host_.now_us() + 1'000, kb_);
+  EXPECT_NE(visible_text(port_.written).find("BOTTOM"), std::string::npos);
+}
+
+TEST_F(HostTest, NothingIsDrawnWhileStoppedAndAllAfterResuming) {
+  present();
+  port_.is_active = false;
+  port_.in_foreground = false;
+  port_.written.clear();
+  put(5, 5, "HIDDEN");
+  present();
+  EXPECT_EQ(port_.written, "");
+
+  // Continued in the background: still hands off.
+  port_.script.push_back({port_.mono_us + 10, "", std::nullopt, true});
+  host_.wait(host_.now_us() + 100, kb_);
+  EXPECT_EQ(port_.written, "");
+
+  port_.in_foreground = true;
+  port_.script.push_back({port_.mono_us + 10, "", std::nullopt, true});
+  host_.wait(host_.now_us() + 100, kb_);
+  EXPECT_TRUE(port_.is_active);
+  EXPECT_NE(visible_text(port_.written).find("HIDDEN"), std::string::npos);
+}
+
+TEST_F(HostTest, CalendarTimeFollowsTheMonotonicClock) {
+  const int64_t start = host_.now_us();
+  EXPECT_EQ(start, port_.real_us);
+  port_.real_us -= 3'600'000'000;  // the wall clock is set back an hour
+  port_.mono_us += 2'000;
+  EXPECT_EQ(host_.now_us(), start + 2'000);
+}
+
+TEST(TooSmallNotice, CentredAndClippedToTheWindow) {
+  struct Case {
+    TermSize size;
+    int row;  // 0-based row of the first line
+  };
+  for (const Case& c : {Case{{60, 20}, 9}, Case{{79, 25}, 11}, Case{{80, 24}, 11}, Case{{20, 5}, 1}, Case{{12, 1}, 0}}) {
+    SCOPED_TRACE(std::to_string(c.size.columns) + " x " + std::to_string(c.size.rows));
+    const std::string bytes = too_small_notice(c.size);
+    EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[?25l", 0), 0u) << "plain colours, no cursor";
+    const auto rows = paint(bytes, c.size);
+    const std::string first = std::string("FALLWERK needs a terminal of 80 x 25").substr(0, c.size.columns);
+    const std::string second = "(now " + std::to_string(c.size.columns) + " x " + std::to_string(c.size.rows) + ")";
+    const auto centred = [&](const std::string& text) {
+      const std::string shown = text.substr(0, static_cast<size_t>(c.size.columns));
+      const size_t left = (static_cast<size_t>(c.size.columns) - shown.size()) / 2;
+      return std::string(left, ' ') + shown + std::string(c.size.columns - left - shown.size(), ' ');
+    };
+    EXPECT_EQ(rows[c.row], centred(first));
+    if (c.row + 1 < c.size.rows) {
+      EXPECT_EQ(rows[c.row + 1], centred(second));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fw::term

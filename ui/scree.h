@@ -1,0 +1,40 @@
+// Framed windows with shadows, the stack of saved windows, bars, bar menus
+// and button lines.
+//
+// A window opened with saving on records the screen under it (window and
+// shadow) on a stack of five entries; restore_fenster() puts the newest one
+// back, which closes the window.  Frames, shadows and bars are written
+// straight into the visible page; texts go through the console output.
+#pragma once
+
+namespace fw {
+
+constexpr int kWindowStackSize = 5;
+
+// Frame at columns left..right, rows top..bottom in attribute farbe.
+// para1: save what lies under it; para2: a separator two rows above the bottom
+// border; titel: centred on the top border ("" for none).  Leaves the console
+// window at the whole screen and the text attribute at farbe.
+void fenster(int left, int top, int right, int bottom, int farbe, char para1, char para2,
+             const char* titel);
+void restore_fenster();
+
+// Repaints the attributes of l cells of row zeile from column anfang - 1:
+// all in farbe (balken != 0), or yellow on background farbe with the second
+// cell, the hot key, light green (balken == 0).
+void showbalken(int anfang, int zeile, int balken, int farbe, int l);
+
+// Vertical bar menu; returns the chosen item (1-based) or 0 for Esc.
+int menue(const char* s, const char* b, int left, int top, int right, int bfarbe, int hgfarbe,
+          int hilfe);
+
+// Button line; returns the chosen button (1-based) or 0 for Esc.
+int menue_line(int spalte, int zeile, const char* string, int farbe, int hilfe);
+
+// How many windows are saved on the stack now.
+int saved_windows();
+
+// Forgets every saved window (start of a run).
+void reset_window_stack();
+
+}  // namespace fw
