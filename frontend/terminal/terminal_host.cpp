@@ -57,8 +57,8 @@ void TerminalHost::probe(int64_t budget_us) {
     const int64_t left_us = start_us + budget_us - port_.monotonic_us();
     if (left_us <= 0) break;
     const PollResult r = port_.poll(left_us);
-    if (r.hangup) break;
-    if (r.input) read_input();
+    const size_t got = r.input ? read_input() : 0;
+    if (r.hangup && got == 0) break;
   }
   const TerminalReports& reports = decoder_.reports();
   kitty_keyboard_ = reports.kitty_keyboard;
@@ -100,8 +100,9 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
 
     const PollResult r = port_.poll(timeout_us);
     polled = true;
-    if (r.hangup) throw TerminalLost{};
-    if (r.input) read_input();
+    const size_t got = r.input ? read_input() : 0;
+    // A hung-up terminal keeps poll() awake: no key can come any more.
+    if (r.hangup && got == 0) throw TerminalLost{};
   }
 }
 
@@ -161,13 +162,14 @@ void TerminalHost::draw() {
   if (!bytes.empty()) port_.write(bytes);
 }
 
-void TerminalHost::read_input() {
+size_t TerminalHost::read_input() {
   std::array<uint8_t, 4096> buffer{};
+  size_t total = 0;
   for (;;) {
     const size_t n = port_.read(buffer);
-    if (n == 0) return;
-    decoder_.feed(buffer.data(), n, port_.monotonic_us(), held_keys_);
-    if (n < buffer.size()) return;
+    total += n;
+    if (n > 0) decoder_.feed(buffer.data(), n, port_.monotonic_us(), held_keys_);
+    if (n < buffer.size()) return total;
   }
 }
 

@@ -55,7 +55,7 @@ class TerminalHost final : public pc::Host {
   void service_events();
   void redraw_all();
   void draw();
-  void read_input();
+  size_t read_input();
   bool hand_over(pc::KeyboardBuffer& kb);
   bool blink_timer_needed() const;
 

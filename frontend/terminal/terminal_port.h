@@ -17,8 +17,8 @@ struct TermSize {
 };
 
 struct PollResult {
-  bool input = false;   // bytes are waiting to be read
-  bool hangup = false;  // the terminal has gone away
+  bool input = false;   // bytes may be waiting to be read
+  bool hangup = false;  // the terminal has gone away (what it sent last may still be there)
 };
 
 struct PortEvents {

@@ -330,7 +330,7 @@ PollResult Tty::poll(int64_t timeout_us) {
   if (n <= 0) return {};  // time-out, or a signal: its event is waiting
   PollResult result;
   result.input = (fds[0].revents & POLLIN) != 0;
-  result.hangup = !result.input && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  result.hangup = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   return result;
 }
 

@@ -21,6 +21,7 @@ class ScriptedPort final : public TerminalPort {
     std::string bytes;
     std::optional<TermSize> resize;
     bool resume = false;
+    bool hangup = false;
   };
 
   int64_t mono_us = 5'000'000'000;
@@ -33,7 +34,13 @@ class ScriptedPort final : public TerminalPort {
   std::deque<Arrival> script;
   std::optional<ScreenModes> screen;
 
-  void type_at(int64_t after_us, std::string bytes) { script.push_back({mono_us + after_us, std::move(bytes), std::nullopt, false}); }
+  // Schedules what happens after_us from now (in time order).
+  Arrival& at(int64_t after_us) {
+    script.emplace_back();
+    script.back().at_us = mono_us + after_us;
+    return script.back();
+  }
+  void type_at(int64_t after_us, std::string bytes) { at(after_us).bytes = std::move(bytes); }
 
   int64_t monotonic_us() override { return mono_us; }
   int64_t realtime_us() override { return real_us; }
@@ -47,7 +54,7 @@ class ScriptedPort final : public TerminalPort {
   }
   PollResult poll(int64_t timeout_us) override {
     poll_timeouts.push_back(timeout_us);
-    if (!pending_.empty()) return {true, false};
+    if (!pending_.empty() || hung_up_) return {!pending_.empty(), hung_up_};
     if (!script.empty() && (timeout_us < 0 || script.front().at_us <= mono_us + timeout_us)) {
       Arrival a = std::move(script.front());
       script.pop_front();
@@ -57,8 +64,9 @@ class ScriptedPort final : public TerminalPort {
         events_.resized = true;
       }
       if (a.resume) events_.resumed = true;
+      hung_up_ = a.hangup;
       pending_ += a.bytes;
-      return {!pending_.empty(), false};
+      return {!pending_.empty() || hung_up_, hung_up_};
     }
     if (timeout_us < 0) {
       ADD_FAILURE() << "the host would sleep for ever";
@@ -81,6 +89,7 @@ class ScriptedPort final : public TerminalPort {
  private:
   std::string pending_;
   PortEvents events_;
+  bool hung_up_ = false;
 };
 
 // The text a terminal would show, escape sequences left out.
@@ -276,8 +285,8 @@ TEST_F(HostTest, SmallWindowShowsTheNoticeUntilItGrows) {
   host.present(page_.data(), cursor_);
   EXPECT_EQ(port_.written, "") << "an unchanged notice is not sent again";
 
-  port_.script.push_back({port_.mono_us + 500, "", TermSize{79, 25}, false});
-  port_.script.push_back({port_.mono_us + 900, "", TermSize{80, 25}, false});
+  port_.at(500).resize = TermSize{79, 25};
+  port_.at(900).resize = TermSize{80, 25};
   host.wait(host.now_us() + 1'000, kb_);
   EXPECT_NE(port_.written.find("(now 79 x 25)"), std::string::npos);
   const std::string after_growing = port_.written.substr(port_.written.find("(now 79 x 25)"));
@@ -288,7 +297,7 @@ TEST_F(HostTest, ResizeRedrawsEverything) {
   put(0, 24, "BOTTOM");
   present();
   port_.written.clear();
-  port_.script.push_back({port_.mono_us + 10, "", TermSize{100, 40}, false});
+  port_.at(10).resize = TermSize{100, 40};
   host_.wait(host_.now_us() + 1'000, kb_);
   EXPECT_NE(visible_text(port_.written).find("BOTTOM"), std::string::npos);
 }
@@ -303,15 +312,26 @@ TEST_F(HostTest, NothingIsDrawnWhileStoppedAndAllAfterResuming) {
   EXPECT_EQ(port_.written, "");
 
   // Continued in the background: still hands off.
-  port_.script.push_back({port_.mono_us + 10, "", std::nullopt, true});
+  port_.at(10).resume = true;
   host_.wait(host_.now_us() + 100, kb_);
   EXPECT_EQ(port_.written, "");
 
   port_.in_foreground = true;
-  port_.script.push_back({port_.mono_us + 10, "", std::nullopt, true});
+  port_.at(10).resume = true;
   host_.wait(host_.now_us() + 100, kb_);
   EXPECT_TRUE(port_.is_active);
   EXPECT_NE(visible_text(port_.written).find("HIDDEN"), std::string::npos);
+}
+
+TEST_F(HostTest, HangupHandsOverWhatCameLastThenEndsTheWait) {
+  present();
+  port_.type_at(10, "z");
+  port_.script.back().hangup = true;
+  host_.wait(pc::kNoDeadline, kb_);
+  ASSERT_EQ(kb_.size(), 1);
+  EXPECT_EQ(kb_.pop().ch, 'z');
+  EXPECT_THROW(host_.wait(pc::kNoDeadline, kb_), TerminalLost);
+  EXPECT_THROW(host_.wait(host_.now_us() - 1, kb_), TerminalLost);
 }
 
 TEST_F(HostTest, CalendarTimeFollowsTheMonotonicClock) {

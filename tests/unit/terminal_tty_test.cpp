@@ -149,7 +149,19 @@ TEST_F(PtyTest, ResizeSignalWakesThePoll) {
   EXPECT_EQ(tty.read({&byte, 1}), 0u) << "an empty terminal must not block";
 }
 
-__attribute__((no_sanitize_undefined)) void crash_by_null_store() {
+TEST_F(PtyTest, HangupIsReported) {
+  Tty tty(slave_.get(), slave_.get());
+  ASSERT_EQ(::write(master_.get(), "x", 1), 1);
+  master_.reset();
+  const PollResult r = tty.poll(5'000'000);
+  EXPECT_TRUE(r.hangup);
+  uint8_t byte = 0;
+  while (tty.read({&byte, 1}) > 0) {
+  }
+  EXPECT_TRUE(tty.poll(0).hangup) << "and stays so";
+}
+
+__attribute__((no_sanitize("undefined"))) void crash_by_null_store() {
   volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
 }

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Stopped, continued and killed from outside: the terminal is each time given
+# back exactly as it was (same stty settings, the normal screen).
+source "$(dirname "$0")/tmux_lib.bash" "$1"
+
+settings_of_pane() { stty -g -F "$(pane '#{pane_tty}')"; }
+same_as_before() { [ "$(settings_of_pane)" = "$(cat "$WORK/before")" ]; }
+differs_from_before() { ! same_as_before; }
+is_stopped() { [ "$(awk '{print $3}' "/proc/$1/stat")" = T ]; }
+
+# A shell that notes the terminal settings before and after the program.
+# Run by tmux directly, its process group is orphaned: a stop is ignored there.
+run_in_shell() {
+  rm -f "$WORK/before" "$WORK/after" "$WORK/status"
+  start "cd '$WORK' && stty -g > before; $FW_ENV '$FW'; echo \$? > status; stty -g > after; exec cat"
+  wait_for "Wellcome to FALLWERK"
+  keys Enter
+  wait_for "Main menu"
+}
+
+# --- killed by signals ---------------------------------------------------
+for sig in TERM HUP INT QUIT; do
+  run_in_shell
+  kill -"$sig" "$(program_pid)"
+  wait_file "$WORK/after"
+  expected=$((128 + $(kill -l "$sig")))
+  [ "$(cat "$WORK/status")" = "$expected" ] || fail "SIG$sig: status $(cat "$WORK/status"), not death by the signal"
+  [ "$(cat "$WORK/after")" = "$(cat "$WORK/before")" ] || fail "SIG$sig: terminal settings not restored"
+  has_text "Main menu" && fail "SIG$sig: the game's screen was left behind"
+done
+
+# --- a stop that cannot stop (orphaned process group) ----------------------
+run_in_shell
+menu=$(capture_styled)
+pid=$(program_pid)
+tm pipe-pane -O -t fw "cat > '$WORK/raw'"
+left_and_came_back() { [[ "$(cat "$WORK/raw")" == *$'\e[?1049l'*$'\e[?1049h'* ]]; }
+kill -TSTP "$pid"
+poll left_and_came_back || fail "an ignored stop did not restore the terminal and take it again"
+tm pipe-pane -t fw
+wait_styled "$menu" "after an ignored stop the picture is not whole"
+is_stopped "$pid" && fail "stopped in an orphaned process group"
+differs_from_before || fail "running on in cooked mode after an ignored stop"
+keys Escape
+wait_for "Sure to quit ?"
+keys Enter
+wait_file "$WORK/after"
+[ "$(cat "$WORK/status")" = 0 ] || fail "exit status $(cat "$WORK/status") after an ignored stop"
+
+# --- stop and continue under a shell with job control ---------------------
+rm -f "$WORK/before" "$WORK/after" "$WORK/status"
+start "cd '$WORK' && exec env -i PATH='$PATH' HOME='$WORK' HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile --noediting -i"
+poll has_text '$' || fail "no shell prompt"
+keys "stty -g > before" Enter
+wait_file "$WORK/before"
+keys "$FW_ENV '$FW'" Enter
+wait_for "Wellcome to FALLWERK"
+keys Enter
+wait_for "Main menu"
+menu=$(capture_styled)
+pid=$(program_pid)
+[ "$(cat "/proc/$pid/comm")" = fallwerk ] || fail "the shell's child is not fallwerk (pid $pid)"
+kill -TSTP "$pid"
+wait_for "Stopped"
+wait_gone "Main menu"
+poll is_stopped "$pid" || fail "not stopped"
+same_as_before || fail "stopped, but the terminal settings are not the old ones"
+
+keys "fg" Enter
+wait_styled "$menu" "the picture did not come back whole after fg"
+poll differs_from_before || fail "continued, but not in raw mode again"
+keys Escape
+wait_for "Sure to quit ?"
+keys Enter
+wait_for "So long..."
+keys "echo \$? > status; stty -g > after" Enter
+wait_file "$WORK/after"
+[ "$(cat "$WORK/status")" = 0 ] || fail "exit status $(cat "$WORK/status") after a stop"
+[ "$(cat "$WORK/after")" = "$(cat "$WORK/before")" ] || fail "settings differ after a normal exit"
+echo "ok"

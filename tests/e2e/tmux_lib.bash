@@ -1,0 +1,140 @@
+# Shared by the end-to-end scripts (sourced, not a test of its own): a tmux
+# server of our own, never the user's, and screen polling with a bound.
+#
+# Usage in a script:  source "$(dirname "$0")/tmux_lib.bash" "$1"
+set -u
+
+if [ $# -lt 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 path/to/fallwerk" >&2
+  exit 1
+fi
+FW=$(readlink -f "$1")
+if ! command -v tmux >/dev/null; then
+  echo "tmux is not installed" >&2
+  exit 1
+fi
+
+SOCK="fw-e2e-$$-$RANDOM"
+WORK=$(mktemp -d)
+# A terminal of our choosing, whatever the caller's is.
+FW_ENV="env TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 LC_ALL=C.UTF-8"
+
+tm() { tmux -L "$SOCK" -f /dev/null "$@"; }
+
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "---- screen ----" >&2
+  tm capture-pane -p -t fw >&2 2>/dev/null
+  echo "----------------" >&2
+  exit 1
+}
+
+# Runs a shell command line in a fresh 80 x 25 pane that stays when it ends.
+start() {
+  if tm has-session -t fw 2>/dev/null; then
+    tm resize-window -t fw -x 80 -y 25
+    tm respawn-pane -k -t fw "$1"
+  else
+    tm new-session -d -s fw -x 80 -y 25 "cat" \; set-option -g remain-on-exit on \; respawn-pane -k -t fw "$1"
+  fi
+}
+
+# Runs fallwerk in the pane; a shell stays behind it, showing what it left
+# on the normal screen, and notes its exit status (tmux 3.3 does not always
+# have #{pane_dead_status} once a pane is dead).
+start_fw() {
+  rm -f "$WORK/status"
+  start "$FW_ENV '$FW'; echo \$? > '$WORK/status'; exec cat"
+}
+
+# The exit status of the fallwerk started by start_fw, once it has ended.
+exit_status() {
+  poll file_has "$WORK/status" || fail "the program did not end"
+  cat "$WORK/status"
+}
+
+capture() { tm capture-pane -p -t fw; }
+# The screen with its colours, one label per change of look.  Only what
+# shows counts: a blank's foreground is left out, black is black whether
+# set or the default, and trailing blanks are dropped as tmux drops them.
+capture_styled() {
+  tm capture-pane -e -p -t fw | LC_ALL=C awk '
+    function sgr(list,   n, p, i) {
+      n = split(list, p, ";")
+      if (list == "") { n = 1; p[1] = 0 }
+      for (i = 1; i <= n; i++) {
+        if (p[i] == "" || p[i] == 0) { fg = "d"; bg = "d"; other = "" }
+        else if (p[i] == 38 || p[i] == 48) {
+          v = (p[i + 1] == 2) ? p[i + 2] "," p[i + 3] "," p[i + 4] : "p" p[i + 2]
+          if (p[i] == 38) fg = v; else bg = (v == "0,0,0" || v == "p0") ? "d" : v
+          i += (p[i + 1] == 2) ? 4 : 2
+        }
+        else if (p[i] == 39) fg = "d"
+        else if (p[i] == 49) bg = "d"
+        else if ((p[i] >= 30 && p[i] <= 37) || (p[i] >= 90 && p[i] <= 97)) fg = "c" p[i]
+        else if (p[i] == 40) bg = "d"
+        else if ((p[i] >= 41 && p[i] <= 47) || (p[i] >= 100 && p[i] <= 107)) bg = "c" p[i]
+        else other = other "+" p[i]
+      }
+    }
+    # tmux carries the colours over from one line to the next.
+    BEGIN { fg = "d"; bg = "d"; other = "" }
+    {
+      shown = ""; out = ""
+      line = $0
+      while (length(line) > 0) {
+        c = substr(line, 1, 1)
+        if (c == "\033" && substr(line, 2, 1) == "[") {
+          rest = substr(line, 3)
+          end = match(rest, /[@-~]/)
+          if (substr(rest, end, 1) == "m") sgr(substr(rest, 1, end - 1))
+          line = substr(rest, end + 1)
+          continue
+        }
+        look = (c == " ") ? "bg=" bg other : "fg=" fg ",bg=" bg other
+        if (look != shown) { out = out "{" look "}"; shown = look }
+        out = out c
+        line = substr(line, 2)
+      }
+      sub(/\{bg=d\} *$/, "", out)
+      print out
+    }'
+}
+keys() { tm send-keys -t fw "$@"; }
+pane() { tm display-message -p -t fw "$1"; }
+
+# Runs "$@" until it succeeds, 10 s at most, in 50 ms steps.
+poll() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+
+has_text() { capture | grep -qF -- "$1"; }
+lacks_text() { ! has_text "$1"; }
+styled_is() { [ "$(capture_styled)" = "$1" ]; }
+styled_is_not() { [ "$(capture_styled)" != "$1" ]; }
+file_has() { [ -s "$1" ]; }
+
+wait_for() { poll has_text "$1" || fail "never showed: $1"; }
+wait_gone() { poll lacks_text "$1" || fail "did not go away: $1"; }
+wait_styled() { poll styled_is "$1" || fail "${2:-the screen did not come back as it was}"; }
+wait_change() { poll styled_is_not "$1" || fail "${2:-the screen did not change}"; }
+wait_file() { poll file_has "$1" || fail "no $1"; }
+
+# The pid of the pane's process (or of its only child, when it is a shell).
+program_pid() {
+  local shell_pid child
+  shell_pid=$(pane '#{pane_pid}')
+  child=$(cat "/proc/$shell_pid/task/$shell_pid/children" 2>/dev/null)
+  echo "${child:-$shell_pid}" | awk '{print $1}'
+}
