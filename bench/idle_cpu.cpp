@@ -1,9 +1,10 @@
 // idle_cpu: how much CPU fallwerk burns while it waits in its main menu.
 //
 // Runs the real binary in a pseudo-terminal (80 x 25, a truecolor UTF-8
-// terminal), answers the intro, then samples the child's utime + stime from
-// /proc over 10 s while draining its output.  A program that sleeps in
-// poll() shows 0 ticks.
+// terminal), answers the intro, then samples the child's CPU time over 10 s
+// while draining its output: /proc/PID/schedstat in nanoseconds (utime +
+// stime in clock ticks, 10 ms apart, where the kernel lacks it).  A program
+// that sleeps in poll() shows next to nothing.
 //
 //   idle_cpu [path/to/fallwerk]
 #include <fcntl.h>
@@ -142,10 +143,16 @@ class Child {
   std::string text_;
 };
 
-// utime + stime of pid in clock ticks, from /proc/PID/stat.
-std::optional<long long> cpu_ticks(pid_t pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
+// CPU time of pid in nanoseconds: the first field of /proc/PID/schedstat, or
+// utime + stime from /proc/PID/stat, which only counts in clock ticks.
+std::optional<long long> cpu_ns(pid_t pid) {
+  using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  if (File sched(std::fopen((dir + "/schedstat").c_str(), "r"), &std::fclose); sched) {
+    unsigned long long run_ns = 0;
+    if (std::fscanf(sched.get(), "%llu", &run_ns) == 1) return static_cast<long long>(run_ns);
+  }
+  const File file(std::fopen((dir + "/stat").c_str(), "r"), &std::fclose);
   if (!file) return std::nullopt;
   std::array<char, 1024> line{};
   if (!std::fgets(line.data(), static_cast<int>(line.size()), file.get())) return std::nullopt;
@@ -158,7 +165,7 @@ std::optional<long long> cpu_ticks(pid_t pid) {
   if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) {
     return std::nullopt;
   }
-  return static_cast<long long>(utime + stime);
+  return static_cast<long long>((utime + stime) * 1'000'000'000ULL / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
 }
 
 }  // namespace
@@ -205,20 +212,19 @@ int main(int argc, char** argv) {
   // Let the last frame go out before counting.
   child.pump(monotonic_us() + 200'000);
 
-  const auto before = cpu_ticks(child.pid());
+  const auto before = cpu_ns(child.pid());
   const int64_t start_us = monotonic_us();
   child.pump(start_us + kMeasureUs);
   const int64_t elapsed_us = monotonic_us() - start_us;
-  const auto after = cpu_ticks(child.pid());
+  const auto after = cpu_ns(child.pid());
   if (!before || !after || !child.alive()) {
     std::fprintf(stderr, "idle_cpu: %s died while idle\n", binary.c_str());
     return 1;
   }
-  const long long ticks = *after - *before;
-  const double ticks_per_s = static_cast<double>(sysconf(_SC_CLK_TCK));
+  const long long used_ns = *after - *before;
   const double seconds = static_cast<double>(elapsed_us) / 1e6;
-  std::printf("idle_cpu: %s, %.1f s: %.3f %% of one core (%lld ticks)\n", in_menu ? "main menu" : "start screen",
-              seconds, 100.0 * static_cast<double>(ticks) / ticks_per_s / seconds, ticks);
+  std::printf("idle_cpu: %s, %.1f s: %.4f %% of one core (%.3f ms of CPU)\n", in_menu ? "main menu" : "start screen",
+              seconds, 100.0 * static_cast<double>(used_ns) / 1e9 / seconds, static_cast<double>(used_ns) / 1e6);
 
   // Esc asks whether to quit; Enter says yes.
   child.forget_text();
