@@ -27,66 +27,48 @@ void scroll_up(int left, int top, int right, int bottom, uint8_t attr) {
   }
 }
 
-// One character of console output in the current window and attribute.
-void console_char(uint8_t c) {
-  pc::ConsoleState& w = con();
+// One character of output at the cursor in the rectangle left..right,
+// top..bottom: the control characters move the cursor, anything else is
+// written (in attr, or keeping the cell's attribute when attr is null), and
+// the cursor wraps at the right edge and scrolls the rectangle at the bottom.
+void put_char(uint8_t c, int left, int top, int right, int bottom, const uint8_t* attr) {
   pc::Cursor& cur = m().cursor();
   switch (c) {
     case '\n':
       ++cur.y;
       break;
     case '\r':
-      cur.x = w.left;
+      cur.x = left;
       break;
     case '\b':
-      if (cur.x > w.left) --cur.x;
+      if (cur.x > left) --cur.x;
       break;
     case '\a':
       break;
     default:
       cell(cur.x, cur.y)[0] = c;
-      cell(cur.x, cur.y)[1] = w.attr;
-      if (++cur.x > w.right) {
-        cur.x = w.left;
+      if (attr != nullptr) cell(cur.x, cur.y)[1] = *attr;
+      if (++cur.x > right) {
+        cur.x = left;
         ++cur.y;
       }
       break;
   }
-  if (cur.y > w.bottom) {
-    scroll_up(w.left, w.top, w.right, w.bottom, w.attr);
-    cur.y = w.bottom;
+  if (cur.y > bottom) {
+    scroll_up(left, top, right, bottom, attr != nullptr ? *attr : cell(left, bottom)[1]);
+    cur.y = bottom;
   }
 }
 
-// One character of standard output: the BIOS teletype, which knows only the
-// whole screen and leaves the attribute bytes alone.
-void teletype(uint8_t c) {
-  pc::Cursor& cur = m().cursor();
-  switch (c) {
-    case '\n':
-      ++cur.y;
-      break;
-    case '\r':
-      cur.x = 1;
-      break;
-    case '\b':
-      if (cur.x > 1) --cur.x;
-      break;
-    case '\a':
-      break;
-    default:
-      cell(cur.x, cur.y)[0] = c;
-      if (++cur.x > pc::kColumns) {
-        cur.x = 1;
-        ++cur.y;
-      }
-      break;
-  }
-  if (cur.y > pc::kRows) {
-    scroll_up(1, 1, pc::kColumns, pc::kRows, cell(1, pc::kRows)[1]);
-    cur.y = pc::kRows;
-  }
+// Console output: the current window and attribute.
+void console_char(uint8_t c) {
+  const pc::ConsoleState& w = con();
+  put_char(c, w.left, w.top, w.right, w.bottom, &w.attr);
 }
+
+// Standard output goes through the BIOS teletype, which knows only the whole
+// screen and leaves the attribute bytes alone.
+void teletype(uint8_t c) { put_char(c, 1, 1, pc::kColumns, pc::kRows, nullptr); }
 
 // Standard output is a text stream: a line end reaches the screen as CR LF,
 // and the copy kept for the front end holds the text as written.

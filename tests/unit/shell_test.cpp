@@ -17,6 +17,15 @@ using test::Emulator;
 
 std::string vector_bytes(int n) { return std::string(reinterpret_cast<char*>(far_bytes(0, n * 4, 4)), 4); }
 
+// The screen of a fresh start, right after the intro: the main menu with
+// its bar on "Start game".
+std::string main_menu_screen() {
+  Emulator fresh;
+  fresh.host.key(kKeyEnter);
+  EXPECT_TRUE(fresh.run_until_waiting());
+  return fresh.page0();
+}
+
 uint8_t frame_char(const std::vector<uint8_t>& page, int x, int y) { return page[((y - 1) * 80 + x - 1) * 2]; }
 
 TEST(StartUp, TheIntroGrowsFromTheMiddleInNineteenStepsOfFortyMilliseconds) {
@@ -138,13 +147,7 @@ TEST(MainMenu, TheQuitConfirmationAsksAndCancelGoesBackToStartGame) {
   EXPECT_EQ(e.attr(35, 15), 127);
   EXPECT_EQ(saved_windows(), 2);
 
-  std::string menu_screen;
-  {
-    Emulator fresh;
-    fresh.host.key(kKeyEnter);
-    ASSERT_TRUE(fresh.run_until_waiting());
-    menu_screen = fresh.page0();
-  }
+  const std::string menu_screen = main_menu_screen();
   for (int cancel : {int{'c'}, int{kKeyEsc}}) {
     Emulator back;
     back.host.keys({kKeyEnter, kKeyDown, kKeyDown, kKeyEsc, cancel});
@@ -176,13 +179,7 @@ TEST(MainMenu, AboutShowsTheProgramAndItsAuthor) {
 }
 
 TEST(MainMenu, WithoutATileFileStartViewAndTopFiveSayThereAreNoTiles) {
-  std::string menu_screen;
-  {
-    Emulator fresh;
-    fresh.host.key(kKeyEnter);
-    ASSERT_TRUE(fresh.run_until_waiting());
-    menu_screen = fresh.page0();
-  }
+  const std::string menu_screen = main_menu_screen();
   for (int entry : {int{'S'}, int{'V'}, int{'T'}}) {
     SCOPED_TRACE(std::string(1, static_cast<char>(entry)));
     Emulator e;
@@ -203,13 +200,7 @@ TEST(MainMenu, WithoutATileFileStartViewAndTopFiveSayThereAreNoTiles) {
 }
 
 TEST(MainMenu, ControlKeysAreOrdinaryKeysThatDoNothing) {
-  std::string menu_screen;
-  {
-    Emulator fresh;
-    fresh.host.key(kKeyEnter);
-    ASSERT_TRUE(fresh.run_until_waiting());
-    menu_screen = fresh.page0();
-  }
+  const std::string menu_screen = main_menu_screen();
   Emulator e;
   e.host.keys({kKeyEnter, 3, 26, 28});  // Ctrl-C, Ctrl-Z, Ctrl-backslash
   ASSERT_TRUE(e.run_until_waiting());
