@@ -109,10 +109,17 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
 int64_t TerminalHost::now_us() { return calendar_us(port_.monotonic_us()); }
 
 int TerminalHost::utc_offset_s() {
-  const time_t t = static_cast<time_t>(now_us() / 1'000'000);
-  tm local{};
-  if (!::localtime_r(&t, &local)) return 0;
-  return static_cast<int>(local.tm_gmtoff);
+  // The game reads the clock on every pass of its loop; the offset changes
+  // only at a daylight-saving switch, so looking it up once a minute is enough.
+  const int64_t mono_us = port_.monotonic_us();
+  if (!utc_offset_known_ || mono_us - utc_offset_at_us_ >= 60'000'000) {
+    const time_t t = static_cast<time_t>(calendar_us(mono_us) / 1'000'000);
+    tm local{};
+    utc_offset_s_ = ::localtime_r(&t, &local) ? static_cast<int>(local.tm_gmtoff) : 0;
+    utc_offset_at_us_ = mono_us;
+    utc_offset_known_ = true;
+  }
+  return utc_offset_s_;
 }
 
 void TerminalHost::tone(int freq_hz) {

@@ -79,6 +79,9 @@ class TerminalHost final : public pc::Host {
   std::vector<pc::BiosKey> held_keys_;  // read, not yet handed to the PC
   int64_t mono_start_us_ = 0;
   int64_t real_start_us_ = 0;
+  bool utc_offset_known_ = false;
+  int utc_offset_s_ = 0;
+  int64_t utc_offset_at_us_ = 0;
 };
 
 }  // namespace fw::term
