@@ -52,9 +52,7 @@ wait_for "Press [F1] again for more help"
 keys Escape
 wait_styled "$menu" "stray keys changed the menu"
 
-keys Escape
-wait_for "Sure to quit ?"
-keys Enter
+quit_from_menu
 status=$(exit_status)
 [ "$status" = 0 ] || fail "exit status $status"
 screen=$(capture)

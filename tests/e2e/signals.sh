@@ -13,9 +13,7 @@ is_stopped() { [ "$(awk '{print $3}' "/proc/$1/stat")" = T ]; }
 run_in_shell() {
   rm -f "$WORK/before" "$WORK/after" "$WORK/status"
   start "cd '$WORK' && stty -g > before; $FW_ENV '$FW'; echo \$? > status; stty -g > after; exec cat"
-  wait_for "Wellcome to FALLWERK"
-  keys Enter
-  wait_for "Main menu"
+  to_main_menu
 }
 
 # --- killed by signals ---------------------------------------------------
@@ -41,9 +39,7 @@ tm pipe-pane -t fw
 wait_styled "$menu" "after an ignored stop the picture is not whole"
 is_stopped "$pid" && fail "stopped in an orphaned process group"
 differs_from_before || fail "running on in cooked mode after an ignored stop"
-keys Escape
-wait_for "Sure to quit ?"
-keys Enter
+quit_from_menu
 wait_file "$WORK/after"
 [ "$(cat "$WORK/status")" = 0 ] || fail "exit status $(cat "$WORK/status") after an ignored stop"
 
@@ -54,9 +50,7 @@ poll has_text '$' || fail "no shell prompt"
 keys "stty -g > before" Enter
 wait_file "$WORK/before"
 keys "$FW_ENV '$FW'" Enter
-wait_for "Wellcome to FALLWERK"
-keys Enter
-wait_for "Main menu"
+to_main_menu
 menu=$(capture_styled)
 pid=$(program_pid)
 [ "$(cat "/proc/$pid/comm")" = fallwerk ] || fail "the shell's child is not fallwerk (pid $pid)"
@@ -69,9 +63,7 @@ same_as_before || fail "stopped, but the terminal settings are not the old ones"
 keys "fg" Enter
 wait_styled "$menu" "the picture did not come back whole after fg"
 poll differs_from_before || fail "continued, but not in raw mode again"
-keys Escape
-wait_for "Sure to quit ?"
-keys Enter
+quit_from_menu
 wait_for "So long..."
 keys "echo \$? > status; stty -g > after" Enter
 wait_file "$WORK/after"

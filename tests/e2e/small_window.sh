@@ -5,9 +5,7 @@
 source "$(dirname "$0")/tmux_lib.bash" "$1"
 
 start_fw
-wait_for "Wellcome to FALLWERK"
-keys Enter
-wait_for "Main menu"
+to_main_menu
 menu=$(capture_styled)
 
 tm resize-window -t fw -x 60 -y 20
@@ -32,9 +30,7 @@ wide_is_menu() {
 }
 poll wide_is_menu || fail "a bigger window does not show the picture at the top-left and the rest blank"
 
-keys Escape
-wait_for "Sure to quit ?"
-keys Enter
+quit_from_menu
 status=$(exit_status)
 [ "$status" = 0 ] || fail "exit status $status"
 echo "ok"

@@ -131,6 +131,20 @@ wait_styled() { poll styled_is "$1" || fail "${2:-the screen did not come back a
 wait_change() { poll styled_is_not "$1" || fail "${2:-the screen did not change}"; }
 wait_file() { poll file_has "$1" || fail "no $1"; }
 
+# From the intro's OK into the main menu.
+to_main_menu() {
+  wait_for "Wellcome to FALLWERK"
+  keys Enter
+  wait_for "Main menu"
+}
+
+# From the main menu out: Esc asks whether to quit, Enter says OK.
+quit_from_menu() {
+  keys Escape
+  wait_for "Sure to quit ?"
+  keys Enter
+}
+
 # The pid of the pane's process (or of its only child, when it is a shell).
 program_pid() {
   local shell_pid child
