@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 
@@ -85,6 +86,9 @@ class Machine {
   ConsoleState& console() { return console_; }
   void present();
 
+  // --- DOS file services -------------------------------------------------
+  dos::Files& files() { return files_; }
+
   // --- standard output ----------------------------------------------------
   // What the program wrote to standard output; the front end repeats it on
   // the real terminal after the program has ended.
@@ -105,6 +109,7 @@ class Machine {
   bool polling_ = false;
   int pending_scan_ = -1;
   std::string stdout_text_;
+  dos::Files files_;
 };
 
 // The current machine.

@@ -1,0 +1,96 @@
+// The DOS file services the program uses, over POSIX.
+//
+// Handles, return values and the critical-error hook behave as the program
+// expects of DOS: a call returns -1 on failure, and a failure at the device
+// level (a read-only medium, a missing medium or device, an I/O error) first
+// calls the installed critical-error handler, which notes it, and then fails.
+//
+// Writes never damage a file that is there: a file opened for writing (in
+// place) or created is written into a new file beside it, which takes the
+// old one's place only when the handle is closed after every write went
+// through.  A write that failed and was not repeated successfully makes the
+// close throw the new file away; the old file stays as it was.
+//
+// Names are plain names in the current directory: a name with a '/' in it
+// is refused as "not found".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fw::pc::dos {
+
+// Access modes of open(); the program always adds the binary flag.
+constexpr int kReadOnly = 1;
+constexpr int kWriteOnly = 2;
+constexpr int kBinary = 0x8000;
+// Permission bits of creat().
+constexpr int kPermRead = 0x100;
+constexpr int kPermWrite = 0x80;
+
+// Critical-error codes handed to the handler (low byte of its first argument).
+constexpr int kErrWriteProtect = 0x00;
+constexpr int kErrNotReady = 0x02;
+constexpr int kErrGeneralFailure = 0x0C;
+
+// The library's default translation mode, set to kBinary by the program
+// before it creates a file.  Files are never translated here: every file the
+// program opens is opened in binary mode.
+extern int _fmode;
+
+int open(const char* name, int access);
+int creat(const char* name, int permission);
+int read(int handle, void* buf, unsigned len);
+int write(int handle, const void* buf, unsigned len);
+int close(int handle);
+int remove(const char* name);
+int rename(const char* oldname, const char* newname);
+
+// Directory search in the current directory.  A pattern is an 8.3 pattern
+// ("*.TIL"); it finds regular files whose names are in the 8.3 form with
+// capital letters, sorted by name.  0 when a name was found, -1 when none
+// (more) or the search failed.
+struct ffblk {
+  char ff_name[13] = {};
+  int32_t ff_fsize = 0;
+  unsigned next_index = 0;  // where findnext goes on
+};
+int findfirst(const char* pattern, ffblk* blk, int attrib);
+int findnext(ffblk* blk);
+
+// The critical-error hook: handler(errval, ax, bp, si) runs on every
+// device-level failure, before the failing call returns -1.
+using HardErrorHandler = int (*)(int errval, int ax, int bp, int si);
+void harderr(HardErrorHandler handler);
+// Called by the handler: the failing call ends as failed (it always does).
+void hardretn(int retn);
+
+// ---- test seam -----------------------------------------------------------
+// The next operations of a kind fail with errno_value as if the system had
+// answered so (a device-level errno goes through the critical-error hook).
+// skip: that many operations of the kind succeed first; times: how many fail
+// (kUntilCleared: all until clear_failures()).  A failing write first writes
+// half of its bytes, as a disk that fills up does.
+enum class Op { open, creat, read, write, close, remove, rename, findfirst };
+constexpr int kUntilCleared = -1;
+void inject_failure(Op op, int errno_value, int times = 1, int skip = 0);
+void clear_failures();
+
+// The state of the file services for one machine.
+class Files {
+ public:
+  Files();
+  ~Files();
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace fw::pc::dos
