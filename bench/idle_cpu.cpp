@@ -1,10 +1,10 @@
 // idle_cpu: how much CPU fallwerk burns while it waits in its main menu.
 //
-// Runs the real binary in a pseudo-terminal (80 x 25, a truecolor UTF-8
-// terminal), answers the intro, then samples the child's CPU time over 10 s
-// while draining its output: /proc/PID/schedstat in nanoseconds (utime +
-// stime in clock ticks, 10 ms apart, where the kernel lacks it).  A program
-// that sleeps in poll() shows next to nothing.
+// Runs the real binary in a throwaway game folder and a pseudo-terminal
+// (80 x 25, a truecolor UTF-8 terminal), answers the intro, then samples the
+// child's CPU time over 10 s while draining its output: /proc/PID/schedstat
+// in nanoseconds (utime + stime in clock ticks, 10 ms apart, where the
+// kernel lacks it).  A program that sleeps in poll() shows next to nothing.
 //
 //   idle_cpu [path/to/fallwerk]
 #include <fcntl.h>
@@ -24,6 +24,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "game_folder.h"
 
 namespace {
 
@@ -177,6 +179,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const BenchGameFolder game(binary);
   winsize ws{};
   ws.ws_col = 80;
   ws.ws_row = 25;
@@ -191,6 +194,7 @@ int main(int argc, char** argv) {
     setenv("COLORTERM", "truecolor", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
+    if (game.path().empty() || chdir(game.path().c_str()) != 0) _exit(126);
     execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cstring>
 
+#include "files/file.h"
 #include "game/game.h"
+#include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "shell/fallwerk.h"
@@ -44,8 +47,6 @@ constexpr unsigned kVectorCtrlC = 0x23 * 4;
 constexpr unsigned kVectorIdle = 0x28 * 4;
 bool vectors_taken = false;
 
-constexpr uint8_t kSetupDefaults[3] = {10, 0, 1};
-
 void unscramble_author() {
   author = kAuthorScrambled;
   for (int i = 0; i < kAuthorLength; ++i) author[i] = static_cast<char>(author[i] - 1);
@@ -84,13 +85,12 @@ void reset_program_state() {
   g_ct = 0;
 }
 
-// Until the screen pictures are read from their file, the program starts on
-// a cleared screen, which then also serves as the main-screen page.
-void clear_start_screen() {
-  clrscr();
-  textmode(C80);
-  _setcursortype(NOCURSOR);
-  movedata(pc::kVideoSegment, 0, pc::kVideoSegment, 2 * pc::kPageStride, pc::kPageBytes);
+// Disk messages name the drive the program came from.  Linux paths have no
+// drive letter, so such a path counts as drive C.
+char drive_letter(const char* path) {
+  char c = path[0];
+  bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return letter && path[1] == ':' ? c : 'C';
 }
 
 void main_menu() {
@@ -107,8 +107,9 @@ void main_menu() {
           window_open = false;
           break;
         case 2:
-          // Loading tiles comes with the file commands.
           restore_fenster();
+          score_write_back();
+          // Choosing the file to load comes with the file commands.
           window_open = false;
           break;
         case 3:
@@ -192,7 +193,8 @@ void programm_ende() {
   gotoxy(34, 12);
   cputs("Sure to quit ?");
   if (menue_line(35, 15, "OC", 5, 13) == 1) {
-    // Writing the setup and the changed scores back comes with the data files.
+    save_stp();
+    score_write_back();
     ende("So long...");
   }
   restore_fenster();
@@ -230,11 +232,19 @@ void fallwerk_main(int argc, char** argv) {
   const char* path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   reset_program_state();
   unscramble_author();
-  g_d = path[0];
+  g_d = drive_letter(path);
+  pc::dos::harderr(handler);
   check_screen();
   take_break_vectors();
-  clear_start_screen();
+  if (api_einlesen(path) == 0) ende("");
+  g_tile_anf.fill(0);
+  std::fill_n(g_filename.begin(), 9, '\0');
+  if (load_stp() == 0) ende("");
   vorspann();
+  if (g_filename[0] != '\0' && loadfile(g_filename.data()) == 1) schfilnam(0);
+  textattr(113);
+  gotoxy(75, 6);
+  cprintf("%d", g_stp[0]);
   main_menu();
   // The main menu ends only through ende().
   throw pc::ProgramExit{0};

@@ -16,6 +16,10 @@ fi
 
 SOCK="fw-e2e-$$-$RANDOM"
 WORK=$(mktemp -d)
+# The work folder is the game folder: it holds the data files the build made,
+# as a player's folder does.
+GAME="$WORK"
+cp "$(dirname "$FW")"/data/* "$GAME"/ 2>/dev/null || { echo "no data files beside $FW" >&2; exit 1; }
 # A terminal of our choosing, whatever the caller's is.
 FW_ENV="env TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 LC_ALL=C.UTF-8"
 
@@ -50,7 +54,7 @@ start() {
 # have #{pane_dead_status} once a pane is dead).
 start_fw() {
   rm -f "$WORK/status"
-  start "$FW_ENV '$FW'; echo \$? > '$WORK/status'; exec cat"
+  start "cd '$GAME' && $FW_ENV '$FW'; echo \$? > '$WORK/status'; exec cat"
 }
 
 # The exit status of the fallwerk started by start_fw, once it has ended.

@@ -4,8 +4,11 @@
 
 #include <cstring>
 
+#include "files/file.h"
+#include "platform/dos.h"
 #include "shell/shell.h"
 #include "support/emulator.h"
+#include "support/game_folder.h"
 #include "ui/console.h"
 #include "ui/key.h"
 #include "ui/scree.h"
@@ -14,6 +17,15 @@ namespace fw {
 namespace {
 
 using test::Emulator;
+using test::GameFolder;
+
+// Every run starts in a game folder of its own with the standard data files.
+class StartUp : public ::testing::Test {
+ protected:
+  StartUp() { folder.install(); }
+  GameFolder folder;
+};
+class MainMenu : public StartUp {};
 
 std::string vector_bytes(int n) { return std::string(reinterpret_cast<char*>(far_bytes(0, n * 4, 4)), 4); }
 
@@ -28,7 +40,7 @@ std::string main_menu_screen() {
 
 uint8_t frame_char(const std::vector<uint8_t>& page, int x, int y) { return page[((y - 1) * 80 + x - 1) * 2]; }
 
-TEST(StartUp, TheIntroGrowsFromTheMiddleInNineteenStepsOfFortyMilliseconds) {
+TEST_F(StartUp, TheIntroGrowsFromTheMiddleInNineteenStepsOfFortyMilliseconds) {
   Emulator e;
   e.host.record_frames = true;
   const int64_t start = e.host.now_us();
@@ -38,13 +50,13 @@ TEST(StartUp, TheIntroGrowsFromTheMiddleInNineteenStepsOfFortyMilliseconds) {
     const auto& frame = e.host.frames[k];
     EXPECT_EQ(frame.at_us - start, k * 40'000) << k;
     if (k == 0) {
-      EXPECT_EQ(frame_char(frame.page0, 40, 9), ' ');
+      EXPECT_EQ(frame_char(frame.page0, 40, 9), 'M');  // the main picture
       continue;
     }
     // Step k - 1 drew the window from column 40 - (k - 1) to 41 + (k - 1).
     EXPECT_EQ(frame_char(frame.page0, 41 - k, 9), 0xC9) << k;
     EXPECT_EQ(frame_char(frame.page0, 40 + k, 9), 0xBB) << k;
-    EXPECT_EQ(frame_char(frame.page0, 40 - k, 9), ' ') << k;
+    EXPECT_EQ(frame_char(frame.page0, 40 - k, 9), 'M') << k;
   }
   EXPECT_EQ(e.host.now_us() - start, 19 * 40'000);
   EXPECT_EQ(e.ch(22, 9), 0xC9);
@@ -59,7 +71,7 @@ TEST(StartUp, TheIntroGrowsFromTheMiddleInNineteenStepsOfFortyMilliseconds) {
   EXPECT_EQ(e.machine.cursor().shape, pc::CursorShape::hidden);
 }
 
-TEST(StartUp, KeysTypedDuringTheIntroAreThrownAwayAndF1ThereShowsItsHelp) {
+TEST_F(StartUp, KeysTypedDuringTheIntroAreThrownAwayAndF1ThereShowsItsHelp) {
   Emulator e;
   e.host.key_at(e.host.now_us() + 100'000, kKeyEsc);  // typed while the window grows
   e.host.key(kKeyF1);
@@ -68,7 +80,7 @@ TEST(StartUp, KeysTypedDuringTheIntroAreThrownAwayAndF1ThereShowsItsHelp) {
   EXPECT_EQ(e.text(38, 6, 6), " Help ");
 }
 
-TEST(StartUp, CtrlBreakAndCtrlCAreMadeHarmlessAndGivenBackAtTheExit) {
+TEST_F(StartUp, CtrlBreakAndCtrlCAreMadeHarmlessAndGivenBackAtTheExit) {
   Emulator e;
   const std::string ctrl_break = vector_bytes(0x1B), ctrl_c = vector_bytes(0x23), idle = vector_bytes(0x28);
   ASSERT_NE(ctrl_break, idle);
@@ -84,7 +96,7 @@ TEST(StartUp, CtrlBreakAndCtrlCAreMadeHarmlessAndGivenBackAtTheExit) {
   EXPECT_EQ(vector_bytes(0x23), ctrl_c);
 }
 
-TEST(StartUp, AMonochromeDisplayEndsTheProgramAtOnceAndLeavesTheVectors) {
+TEST_F(StartUp, AMonochromeDisplayEndsTheProgramAtOnceAndLeavesTheVectors) {
   Emulator e;
   e.machine.set_monochrome_display(true);
   const std::string ctrl_break = vector_bytes(0x1B), ctrl_c = vector_bytes(0x23);
@@ -97,11 +109,11 @@ TEST(StartUp, AMonochromeDisplayEndsTheProgramAtOnceAndLeavesTheVectors) {
   EXPECT_EQ(vector_bytes(0x23), ctrl_c);
 }
 
-TEST(MainMenu, OpensInItsWindowWithShadowTitleAndBar) {
+TEST_F(MainMenu, OpensInItsWindowWithShadowTitleAndBar) {
   Emulator e;
   e.host.key(kKeyEnter);
   ASSERT_TRUE(e.run_until_waiting());
-  EXPECT_EQ(e.ch(22, 9), ' ');  // the intro window is gone
+  EXPECT_EQ(e.ch(22, 9), 'M');  // the intro window is gone
   EXPECT_EQ(e.ch(30, 7), 0xC9);
   EXPECT_EQ(e.ch(51, 18), 0xBC);
   EXPECT_EQ(e.text(35, 7, 11), " Main menu ");
@@ -116,7 +128,7 @@ TEST(MainMenu, OpensInItsWindowWithShadowTitleAndBar) {
   EXPECT_EQ(saved_windows(), 1);
 }
 
-TEST(MainMenu, QuitOkEndsWithTheFarewellOnACleanScreen) {
+TEST_F(MainMenu, QuitOkEndsWithTheFarewellOnACleanScreen) {
   const std::vector<std::vector<int>> ways = {
       {kKeyEnter, kKeyEsc, kKeyEnter},
       {kKeyEnter, 'q', 'o'},
@@ -136,7 +148,7 @@ TEST(MainMenu, QuitOkEndsWithTheFarewellOnACleanScreen) {
   }
 }
 
-TEST(MainMenu, TheQuitConfirmationAsksAndCancelGoesBackToStartGame) {
+TEST_F(MainMenu, TheQuitConfirmationAsksAndCancelGoesBackToStartGame) {
   Emulator e;
   e.host.keys({kKeyEnter, kKeyDown, kKeyDown, kKeyEsc});
   ASSERT_TRUE(e.run_until_waiting());
@@ -157,7 +169,7 @@ TEST(MainMenu, TheQuitConfirmationAsksAndCancelGoesBackToStartGame) {
   }
 }
 
-TEST(MainMenu, AboutShowsTheProgramAndItsAuthor) {
+TEST_F(MainMenu, AboutShowsTheProgramAndItsAuthor) {
   Emulator e;
   e.host.keys({kKeyEnter, 'A'});
   ASSERT_TRUE(e.run_until_waiting());
@@ -173,12 +185,13 @@ TEST(MainMenu, AboutShowsTheProgramAndItsAuthor) {
   Emulator closed;
   closed.host.keys({kKeyEnter, 'A', kKeyEnter, kKeyDown});
   ASSERT_TRUE(closed.run_until_waiting());
-  EXPECT_EQ(closed.ch(24, 8), ' ');
+  EXPECT_EQ(closed.ch(24, 8), 'M');
   EXPECT_EQ(closed.attr(40, 10), 0x4F);  // the menu goes on in its window, bar moved down
   EXPECT_EQ(saved_windows(), 1);
 }
 
-TEST(MainMenu, WithoutATileFileStartViewAndTopFiveSayThereAreNoTiles) {
+TEST_F(MainMenu, WithoutATileFileStartViewAndTopFiveSayThereAreNoTiles) {
+  folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 1, ""));
   const std::string menu_screen = main_menu_screen();
   for (int entry : {int{'S'}, int{'V'}, int{'T'}}) {
     SCOPED_TRACE(std::string(1, static_cast<char>(entry)));
@@ -199,12 +212,146 @@ TEST(MainMenu, WithoutATileFileStartViewAndTopFiveSayThereAreNoTiles) {
   }
 }
 
-TEST(MainMenu, ControlKeysAreOrdinaryKeysThatDoNothing) {
+TEST_F(MainMenu, ControlKeysAreOrdinaryKeysThatDoNothing) {
   const std::string menu_screen = main_menu_screen();
   Emulator e;
   e.host.keys({kKeyEnter, 3, 26, 28});  // Ctrl-C, Ctrl-Z, Ctrl-backslash
   ASSERT_TRUE(e.run_until_waiting());
   EXPECT_EQ(e.page0(), menu_screen);
+}
+
+
+// --- start-up and exit with the data files ------------------------------
+
+TEST_F(StartUp, TheMainScreenShowsTheRememberedFileAndTheWidth) {
+  folder.write("FALLWERK.STP", GameFolder::setup_file(12, 0, 1, "TEST.TIL"));
+  Emulator e;
+  e.host.key(kKeyEnter);
+  ASSERT_TRUE(e.run_until_waiting("C:\\GAMES\\FW.EXE"));
+  EXPECT_EQ(e.text(1, 1, 17), " C:\\GAMES\\FW.EXEM");
+  EXPECT_EQ(e.attr(2, 1), 31);
+  EXPECT_EQ(e.text(55, 6, 12), "TEST.TILMMMM");
+  EXPECT_EQ(e.attr(55, 6), 113);
+  EXPECT_EQ(e.attr(66, 6), 119);
+  EXPECT_EQ(e.text(75, 6, 3), "12M");
+  EXPECT_EQ(e.attr(75, 6), 113);
+  EXPECT_EQ(e.attr(77, 6), 0x17);
+  EXPECT_EQ(g_tile_anf[0], 4);
+  EXPECT_EQ(g_stp[0], 12);
+}
+
+TEST_F(StartUp, QuittingRewritesTheSetupFileInPlace) {
+  // A 3-byte file with a damaged width: it comes back whole and sound.
+  folder.write("FALLWERK.STP", std::string("\x1E\x05\x00", 3));
+  Emulator e;
+  e.host.keys({kKeyEnter, 'Q', kKeyEnter});
+  EXPECT_EQ(e.run_program(), 0);
+  EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 5, 0, ""));
+  EXPECT_EQ(folder.read("TEST.TIL"), GameFolder::tile_file(4));
+  EXPECT_EQ(folder.listing(), "FALLWERK.ALL FALLWERK.API FALLWERK.STP TEST.TIL");
+}
+
+TEST_F(StartUp, WithoutTheSetupFileTheBuiltInSetupIsUsedAndNothingIsCreated) {
+  folder.remove("FALLWERK.STP");
+  Emulator e;
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(e.text(32, 11, 14), "Unable to open");
+  EXPECT_EQ(e.text(32, 12, 17), "file FALLWERK.STP");
+
+  Emulator menu;
+  menu.host.keys({'A', kKeyEnter});
+  ASSERT_TRUE(menu.run_until_waiting());
+  EXPECT_EQ(menu.text(55, 6, 12), "MMMMMMMMMMMM");  // no current file
+  EXPECT_EQ(menu.text(75, 6, 2), "10");
+  EXPECT_EQ(g_filename[0], '\0');
+  EXPECT_EQ(g_tile_anf[0], 0);
+
+  Emulator quit;
+  quit.host.keys({'A', kKeyEnter, 'Q', kKeyEnter});
+  ASSERT_TRUE(quit.run_until_waiting());
+  EXPECT_EQ(quit.text(32, 12, 17), "file FALLWERK.STP");  // asked again at the exit
+
+  Emulator gone;
+  gone.host.keys({'A', kKeyEnter, 'Q', kKeyEnter, 'A'});
+  EXPECT_EQ(gone.run_program(), 0);
+  EXPECT_EQ(gone.machine.stdout_text(), "So long...\n\n");
+  EXPECT_FALSE(folder.exists("FALLWERK.STP"));
+}
+
+TEST_F(StartUp, WithoutThePicturesOrTheBeltTheProgramEndsAfterTheWindow) {
+  for (const char* name : {"FALLWERK.API", "FALLWERK.ALL"}) {
+    SCOPED_TRACE(name);
+    GameFolder own;
+    own.install();
+    own.remove(name);
+    Emulator e;
+    ASSERT_TRUE(e.run_until_waiting());
+    EXPECT_EQ(e.text(32, 12, 17), std::string("file ") + name);
+
+    Emulator end;
+    end.host.key('A');
+    EXPECT_EQ(end.run_program(), 0);
+    EXPECT_EQ(end.machine.stdout_text(), "\n\n");
+    EXPECT_EQ(end.row(1), "");
+    EXPECT_EQ(own.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, "TEST.TIL"));
+  }
+}
+
+TEST_F(StartUp, AMissingRememberedFileKeepsItsNameButLoadsNoTiles) {
+  folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 1, "GONE.TIL"));
+  Emulator e;
+  e.host.key(kKeyEnter);
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(e.text(32, 12, 13), "file GONE.TIL");
+
+  Emulator run;
+  run.host.keys({kKeyEnter, 'A', 'S', kKeyEnter, 'Q', kKeyEnter});
+  EXPECT_EQ(run.run_program(), 0);
+  EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, "GONE.TIL"));
+}
+
+TEST_F(StartUp, ADriveLetterComesFromADosPathOnly) {
+  struct Case {
+    const char* path;
+    char drive;
+  };
+  for (Case c : {Case{"A:\\FW.EXE", 'A'}, Case{"d:\\FW.EXE", 'd'}, Case{"/usr/games/fallwerk", 'C'},
+                 Case{"./fallwerk", 'C'}, Case{"", 'C'}}) {
+    Emulator e;
+    ASSERT_TRUE(e.run_until_waiting(c.path));
+    EXPECT_EQ(g_d, c.drive) << c.path;
+  }
+}
+
+TEST_F(MainMenu, QuitWritesTheSetupThenTheChangedScores) {
+  struct Case {
+    const char* name;
+    bool written;
+  };
+  for (Case c : {Case{"TEST.TIL", true}, Case{"UNTITLED.TIL", false}}) {
+    SCOPED_TRACE(c.name);
+    folder.write("TEST.TIL", GameFolder::tile_file(4));
+    folder.write("UNTITLED.TIL", GameFolder::tile_file(4));
+    Emulator e;
+    pc::dos::harderr(handler);
+    std::memcpy(g_tile_anf.data(), GameFolder::tile_file(4).data(), kTileSetBytes);
+    std::memcpy(g_tf.data(), GameFolder::tile_file(4, 3000).data() + kTileSetBytes, kTopFiveBytes);
+    g_stp = {6, 0, 1};
+    g_filename.fill('\0');
+    std::strcpy(g_filename.data(), c.name);
+    g_ct = 1;  // a game entered a score
+    e.host.key(kKeyEnter);
+    int code = -1;
+    try {
+      programm_ende();
+    } catch (const pc::ProgramExit& exit) {
+      code = exit.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(e.machine.stdout_text(), "So long...\n\n");
+    EXPECT_EQ(folder.read(c.name), GameFolder::tile_file(4, c.written ? 3000 : 0));
+    EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(6, 0, 1, c.written ? c.name : "TEST.TIL"));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// Files and disk: the guarded file step with its disk-error dialogs, and the
+// data files (tile files, the setup file, the belt).
+#pragma once
+
+namespace fw {
+
+// Disk error noted by the critical-error handler: 0 none, 1 write-protected,
+// 2 drive not ready, 3 any other.
+extern int g_err;
+
+// Step codes of file_unit.
+enum : char { kOpen = 0, kRead = 1, kWrite = 2, kClose = 3, kCreate = 4 };
+
+// Access modes of the open step.
+constexpr int kOpenRead = 0x8001;   // read-only, binary
+constexpr int kOpenWrite = 0x8002;  // write-only, binary; neither creates nor truncates
+
+// One step on the one open file; on failure asks Retry or Abort.  1 when the
+// step succeeded, 0 when it failed and the user gave up.  A read or write
+// that moves fewer bytes than asked counts as success.
+int file_unit(char was, const char* datei, int modus, void* ptr, unsigned wieviel);
+
+// Shows the noted disk error, if any: 0 none (no window), 1 Retry, 2 Abort.
+int fehler_floppy();
+
+// The critical-error handler, installed once at start-up.
+int handler(int errval, int ax, int bp, int si);
+
+// Tile files: the tile set and the ten top-five tables.
+int loadfile(const char* file);
+int savefile(const char* datei, int ch);
+
+// The setup file and the belt at start; the setup file at exit.
+int load_stp();
+void save_stp();
+
+// The current tile file, if a game changed its scores and it has a name of
+// the user's, is written back in place.
+void score_write_back();
+
+}  // namespace fw
