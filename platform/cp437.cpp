@@ -143,9 +143,9 @@ constexpr bool unique_keys() {
 }
 static_assert(unique_keys(), "two codes claim the same character");
 
-// One code point from the front of s, or -1 for a malformed sequence
-// (then one byte is consumed).
-int32_t next_code_point(std::string_view s, size_t& i) {
+}  // namespace
+
+int32_t utf8_next_code_point(std::string_view s, size_t& i) {
   const auto lead = static_cast<uint8_t>(s[i++]);
   if (lead < 0x80) return lead;
   int extra = 0;
@@ -172,8 +172,6 @@ int32_t next_code_point(std::string_view s, size_t& i) {
   return static_cast<int32_t>(cp);
 }
 
-}  // namespace
-
 std::string_view cp437_to_utf8(uint8_t c) {
   const Utf8Glyph& g = kUtf8[c];
   return {g.bytes.data(), g.size};
@@ -194,7 +192,7 @@ std::string cp437_from_utf8(std::string_view utf8) {
   out.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
-    const int32_t cp = next_code_point(utf8, i);
+    const int32_t cp = utf8_next_code_point(utf8, i);
     const int code = cp < 0 ? -1 : cp437_from_unicode(static_cast<char32_t>(cp));
     out.push_back(code < 0 ? '?' : static_cast<char>(static_cast<uint8_t>(code)));
   }

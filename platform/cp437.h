@@ -20,6 +20,10 @@ char cp437_to_ascii(uint8_t c);
 // becomes '?'.
 std::string cp437_from_utf8(std::string_view utf8);
 
+// The code point that starts at s[i], with i moved past it; -1 for a
+// malformed sequence (then one byte is consumed).
+int32_t utf8_next_code_point(std::string_view s, size_t& i);
+
 // The CP437 code of one Unicode code point, or -1 when there is none.
 int cp437_from_unicode(char32_t cp);
 

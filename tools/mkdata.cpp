@@ -351,34 +351,11 @@ using Screen = std::array<uint8_t, kScreenBytes>;
 // Code points of a UTF-8 line, or the 1-based byte column of a bad sequence.
 std::vector<char32_t> decode_utf8(const std::string& text, const std::string& where, int line) {
   std::vector<char32_t> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    int extra = 0;
-    uint32_t cp = 0;
-    uint32_t min = 0;
-    if (lead < 0x80) {
-      extra = 0, cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, cp = lead & 0x1Fu, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, cp = lead & 0x0Fu, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, cp = lead & 0x07u, min = 0x10000;
-    } else {
-      fail(where, line, static_cast<int>(i) + 1, "not UTF-8");
-    }
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= text.size() || (static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) {
-        fail(where, line, static_cast<int>(i) + 1, "not UTF-8");
-      }
-      cp = (cp << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3Fu);
-    }
-    if (extra > 0 && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
-      fail(where, line, static_cast<int>(i) + 1, "not UTF-8");
-    }
+  for (size_t i = 0; i < text.size();) {
+    const size_t at = i;
+    const int32_t cp = fw::pc::utf8_next_code_point(text, i);
+    if (cp < 0) fail(where, line, static_cast<int>(at) + 1, "not UTF-8");
     out.push_back(static_cast<char32_t>(cp));
-    i += static_cast<size_t>(extra) + 1;
   }
   return out;
 }
