@@ -3,6 +3,7 @@
 
 #include "files/file.h"
 #include "shell/shell.h"
+#include "tiles/tiles.h"
 
 namespace fw {
 
@@ -11,7 +12,6 @@ namespace {
 constexpr char kSetupFile[] = "FALLWERK.STP";
 constexpr char kBeltFile[] = "FALLWERK.ALL";
 constexpr char kUntitled[] = "UNTITLED.TIL";
-constexpr int kMaxTiles = 12;
 
 bool untitled() { return std::strcmp(g_filename.data(), kUntitled) == 0; }
 
@@ -23,8 +23,8 @@ void make_setup_safe() {
 }
 
 void clamp_tile_count(std::array<uint8_t, kTileSetBytes>& set) {
-  if (set[0] + 256 * set[1] > kMaxTiles) {
-    set[0] = kMaxTiles;
+  if (set[0] + 256 * set[1] > kSlots) {
+    set[0] = kSlots;
     set[1] = 0;
   }
 }

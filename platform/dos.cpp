@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string_view>
 
@@ -148,7 +149,26 @@ bool matches(std::string_view pattern, std::string_view name) {
   return glob(pb, nb) && glob(pe, ne);
 }
 
-bool exists(const char* name, struct stat& st) { return ::stat(name, &st) == 0; }
+// Why a call on these names must fail before it touches anything: the
+// failure the test seam has due for op, or names that lead out of the
+// folder; 0 when the call may go on.
+int refusal(Files::Impl& s, Op op, std::initializer_list<const char*> names) {
+  int e = 0;
+  if (s.injected(op, e)) return e;
+  for (const char* name : names)
+    if (!plain_name(name)) return ENOENT;
+  return 0;
+}
+
+// Why name is no regular file to act on (a directory, a device, a missing
+// file when one is needed); 0 when it is one, or is absent and need not be.
+int not_regular(const char* name, bool must_exist, struct stat* st_out = nullptr) {
+  struct stat st {};
+  if (::stat(name, &st) != 0) return must_exist || errno != ENOENT ? errno : 0;
+  if (!S_ISREG(st.st_mode)) return EACCES;
+  if (st_out != nullptr) *st_out = st;
+  return 0;
+}
 
 // A new file beside the target, to be put in its place at close.
 int make_temp(const char* target, std::string& temp_name) {
@@ -211,9 +231,7 @@ Files::~Files() = default;
 
 int open(const char* name, int access) {
   auto& s = state();
-  int e = 0;
-  if (s.injected(Op::open, e)) return s.fail(e);
-  if (!plain_name(name)) return s.fail(ENOENT);
+  if (int e = refusal(s, Op::open, {name})) return s.fail(e);
   switch (access & 7) {
     case kReadOnly: {
       Files::Impl::Handle file;
@@ -224,8 +242,7 @@ int open(const char* name, int access) {
     case kWriteOnly: {
       // Opening for writing neither creates nor truncates.
       struct stat st {};
-      if (!exists(name, st)) return s.fail(errno);
-      if (!S_ISREG(st.st_mode)) return s.fail(EACCES);
+      if (int e = not_regular(name, true, &st)) return s.fail(e);
       if (::access(name, W_OK) != 0) return s.fail(errno);
       return start_writing(s, name, &st);
     }
@@ -236,15 +253,10 @@ int open(const char* name, int access) {
 
 int creat(const char* name, int permission) {
   auto& s = state();
-  int e = 0;
-  if (s.injected(Op::creat, e)) return s.fail(e);
-  if (!plain_name(name)) return s.fail(ENOENT);
-  struct stat st {};
-  if (exists(name, st)) {
-    // A read-only file or a directory cannot be created over.
-    if (!S_ISREG(st.st_mode)) return s.fail(EACCES);
-    if (::access(name, W_OK) != 0) return s.fail(errno);
-  }
+  if (int e = refusal(s, Op::creat, {name})) return s.fail(e);
+  // A read-only file or a directory cannot be created over.
+  if (int e = not_regular(name, false)) return s.fail(e);
+  if (::access(name, F_OK) == 0 && ::access(name, W_OK) != 0) return s.fail(errno);
   int h = start_writing(s, name, nullptr);
   if (h < 0) return h;
   ::fchmod(s.find(h)->fd, creation_mode((permission & kPermWrite) != 0));
@@ -253,8 +265,7 @@ int creat(const char* name, int permission) {
 
 int read(int handle, void* buf, unsigned len) {
   auto& s = state();
-  int e = 0;
-  if (s.injected(Op::read, e)) return s.fail(e);
+  if (int e = refusal(s, Op::read, {})) return s.fail(e);
   auto* file = s.find(handle);
   if (file == nullptr || file->fd < 0 || file->writing) return s.fail(EBADF);
   auto* out = static_cast<char*>(buf);
@@ -299,8 +310,7 @@ int write(int handle, const void* buf, unsigned len) {
 
 int close(int handle) {
   auto& s = state();
-  int e = 0;
-  if (s.injected(Op::close, e)) return s.fail(e);
+  if (int e = refusal(s, Op::close, {})) return s.fail(e);
   auto* file = s.find(handle);
   if (file == nullptr) return s.fail(EBADF);
   if (file->writing && !file->write_failed) {
@@ -310,7 +320,7 @@ int close(int handle) {
       int fd = file->fd;
       file->fd = -1;
       if (::close(fd) != 0 && errno != EINTR) {
-        e = errno;
+        int e = errno;
         Files::Impl::discard(*file);
         s.handles.erase(handle);
         return s.fail(e);
@@ -327,28 +337,20 @@ int close(int handle) {
 
 int remove(const char* name) {
   auto& s = state();
-  int e = 0;
-  if (s.injected(Op::remove, e)) return s.fail(e);
-  if (!plain_name(name)) return s.fail(ENOENT);
-  struct stat st {};
-  if (!exists(name, st)) return s.fail(errno);
-  if (!S_ISREG(st.st_mode)) return s.fail(EACCES);
+  if (int e = refusal(s, Op::remove, {name})) return s.fail(e);
+  if (int e = not_regular(name, true)) return s.fail(e);
   if (::unlink(name) != 0) return s.fail(errno);
   return 0;
 }
 
 int rename(const char* oldname, const char* newname) {
   auto& s = state();
-  int e = 0;
-  if (s.injected(Op::rename, e)) return s.fail(e);
-  if (!plain_name(oldname) || !plain_name(newname)) return s.fail(ENOENT);
-  struct stat st {};
-  if (!exists(oldname, st)) return s.fail(errno);
-  if (!S_ISREG(st.st_mode)) return s.fail(EACCES);
+  if (int e = refusal(s, Op::rename, {oldname, newname})) return s.fail(e);
+  if (int e = not_regular(oldname, true)) return s.fail(e);
   // DOS never renames over a file that is there.
   if (::link(oldname, newname) != 0) return s.fail(errno == EEXIST ? EACCES : errno);
   if (::unlink(oldname) != 0) {
-    e = errno;
+    int e = errno;
     ::unlink(newname);
     return s.fail(e);
   }
@@ -357,11 +359,9 @@ int rename(const char* oldname, const char* newname) {
 
 int findfirst(const char* pattern, ffblk* blk, int /*attrib*/) {
   auto& s = state();
-  int e = 0;
   s.found.clear();
   blk->next_index = 0;
-  if (s.injected(Op::findfirst, e)) return s.fail(e);
-  if (!plain_name(pattern)) return s.fail(ENOENT);
+  if (int e = refusal(s, Op::findfirst, {pattern})) return s.fail(e);
   DIR* dir = ::opendir(".");
   if (dir == nullptr) return s.fail(errno);
   while (const dirent* entry = ::readdir(dir)) {

@@ -73,9 +73,7 @@ void reset_program_state() {
   reset_window_stack();
   vectors_taken = false;
   g_int = {};
-  g_tile_anf.fill(0);
   g_all.fill(0);
-  g_filename.fill(0);
   for (int entry = 0; entry < kTopFiveBytes / 12; ++entry) {
     std::memset(&g_tf[entry * 12], '.', 10);
     g_tf[entry * 12 + 10] = 0;
