@@ -117,7 +117,7 @@ void main_menu() {
           window_open = false;
           break;
         case 4:
-          // The setup dialog comes with the game.
+          chsetup();
           break;
         case 5:
           view();

@@ -33,5 +33,6 @@ void vorspann();
 void about();
 int no_file();
 int no_tile();
+void chsetup();  // the setup dialog; g_stp changes only on "Done"
 
 }  // namespace fw
