@@ -32,4 +32,11 @@ int taste();
 // Throws away the keys typed ahead.
 void discard_keys();
 
+// Name entry in a field of laenge cells (at most 13) at (spalte, zeile),
+// offering nam as a suggestion; typed names reach nam in its first laenge
+// bytes.  Returns 1 for Enter, 27 for Esc; hilfe is the help context on F1.
+// Leaves the console window at spalte..80, zeile..25, attribute 62 and the
+// solid cursor, for the caller to put back.
+int eingabe(int spalte, int zeile, int laenge, char* nam, char hilfe);
+
 }  // namespace fw
