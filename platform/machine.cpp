@@ -14,6 +14,8 @@ constexpr int64_t kUsPerDay = 86'400'000'000;
 // The PC's timer runs at 1193182 Hz and ticks every 65536 counts.
 constexpr int64_t kTimerHz = 1'193'182;
 constexpr int64_t kTimerDivisor = 65'536;
+// One frame of the VGA text display.
+constexpr int64_t kFrameUs = 1'000'000 / 70;
 
 int64_t us_since_local_midnight(Host& host) {
   int64_t local = host.now_us() + int64_t{host.utc_offset_s()} * 1'000'000;
@@ -60,7 +62,10 @@ void Machine::set_monochrome_display(bool mono) {
   low_[kEquipmentOffset + 1] = 0x00;
 }
 
-void Machine::poll_input(int64_t deadline_us) { host_.wait(deadline_us, keyboard_); }
+void Machine::poll_input(int64_t deadline_us) {
+  if (deadline_us > 0) clock_read_since_wait_ = false;
+  host_.wait(deadline_us, keyboard_);
+}
 
 bool Machine::kbhit() {
   if (pending_scan_ >= 0) return true;
@@ -87,6 +92,8 @@ bool Machine::kbhit() {
 
 int Machine::getch() {
   polling_ = false;
+  // A loop that reads keys answers the player; only one that never does is paced.
+  clock_read_since_wait_ = false;
   if (pending_scan_ >= 0) {
     int scan = pending_scan_;
     pending_scan_ = -1;
@@ -105,7 +112,23 @@ int Machine::getch() {
   return key.ch;
 }
 
+void Machine::pace_clock_loop() {
+  const bool drawn = std::memcmp(clock_page_.data(), page(0), kPageBytes) != 0;
+  if (drawn && clock_read_since_wait_) {
+    const int64_t due_us = clock_frame_us_ + kFrameUs;
+    if (host_.now_us() < due_us) {
+      present();
+      // A key ends the wait early: it may be what the loop is waiting for.
+      poll_input(due_us);
+    }
+    clock_frame_us_ = host_.now_us();
+  }
+  if (drawn) std::memcpy(clock_page_.data(), page(0), kPageBytes);
+  clock_read_since_wait_ = true;
+}
+
 int32_t Machine::biostime() {
+  pace_clock_loop();
   return static_cast<int32_t>(us_since_local_midnight(host_) * kTimerHz / (kTimerDivisor * 1'000'000));
 }
 

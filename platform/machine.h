@@ -71,7 +71,11 @@ class Machine {
   KeyboardBuffer& keyboard() { return keyboard_; }
 
   // --- time and sound ---------------------------------------------------
-  int32_t biostime();  // ticks since local midnight, 18.2065 a second
+  // Ticks since local midnight, 18.2065 a second.  A loop that draws and
+  // reads the clock again without waiting or reading a key in between (the
+  // game at its top speed) would run at the speed of the host: each of its
+  // pictures is shown for one frame of the 70 Hz display instead.
+  int32_t biostime();
   int64_t calendar_seconds();
   void delay_ms(int ms);
   void sound(int freq_hz);
@@ -97,6 +101,7 @@ class Machine {
  private:
   void poll_input(int64_t deadline_us);
   int64_t next_tick_us();
+  void pace_clock_loop();
 
   Host& host_;
   std::array<uint8_t, kLowMemoryBytes> low_{};
@@ -108,6 +113,9 @@ class Machine {
   uint32_t rand_state_ = 1;
   bool polling_ = false;
   int pending_scan_ = -1;
+  bool clock_read_since_wait_ = false;
+  int64_t clock_frame_us_ = 0;
+  std::array<uint8_t, kPageBytes> clock_page_{};
   std::string stdout_text_;
   dos::Files files_;
 };

@@ -27,6 +27,14 @@ void ScriptHost::key_at(int64_t at_us, int code) {
   timed_.insert(pos, Timed{at_us, to_bios(code)});
 }
 
+void ScriptHost::play(std::initializer_list<int> codes) {
+  for (int code : codes) played_.push_back(to_bios(code));
+}
+
+void ScriptHost::play(std::string_view chars) {
+  for (char c : chars) played_.push_back(to_bios(static_cast<uint8_t>(c)));
+}
+
 void ScriptHost::present(const uint8_t* page0, const pc::Cursor& cursor) {
   ++presents;
   page0_ = page0;
@@ -52,6 +60,11 @@ void ScriptHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   if (deadline_us == pc::kNoDeadline && !typed_.empty()) {
     kb.push(typed_.front());
     typed_.pop_front();
+    return;
+  }
+  if (!played_.empty() && kb.empty()) {
+    kb.push(played_.front());
+    played_.pop_front();
     return;
   }
   if (!timed_.empty() && timed_.front().at_us <= deadline_us) {

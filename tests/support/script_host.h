@@ -2,7 +2,10 @@
 //
 // Keys queued without a time are typed when the program waits for a key (an
 // empty keyboard in getch); keys with a time arrive when the virtual clock
-// reaches it, wherever the program is then.  Waiting moves the clock: a
+// reaches it, wherever the program is then.  Played keys are pressed one at
+// a time whenever the program sleeps with an empty keyboard, whatever it
+// waits for (a key, the clock, a delay), and take no time: a game driven by
+// them moves only by its keys.  Waiting moves the clock: a
 // delay or a wait for the next tick takes no real time.  When the program
 // waits for a key and the script has none left, wait() throws
 // ScriptExhausted carrying the screen, so a test never hangs.
@@ -41,6 +44,8 @@ class ScriptHost : public pc::Host {
   void keys(std::initializer_list<int> codes);
   void text(std::string_view chars);
   void key_at(int64_t at_us, int code);
+  void play(std::initializer_list<int> codes);
+  void play(std::string_view chars);
 
   void present(const uint8_t* page0, const pc::Cursor& cursor) override;
   void wait(int64_t deadline_us, pc::KeyboardBuffer& kb) override;
@@ -50,7 +55,7 @@ class ScriptHost : public pc::Host {
 
   void set_now_us(int64_t t) { now_us_ = t; }
   void set_utc_offset_s(int s) { utc_offset_s_ = s; }
-  size_t keys_left() const { return typed_.size() + timed_.size(); }
+  size_t keys_left() const { return typed_.size() + timed_.size() + played_.size(); }
 
   // Every presented frame with its time, when record_frames is set.
   struct Frame {
@@ -76,6 +81,7 @@ class ScriptHost : public pc::Host {
 
   std::deque<pc::BiosKey> typed_;  // typed when the program waits for a key
   std::deque<Timed> timed_;        // in time order
+  std::deque<pc::BiosKey> played_;  // pressed whenever the program sleeps
   int64_t now_us_ = kScriptEpochUs;
   int utc_offset_s_ = 0;
   const uint8_t* page0_ = nullptr;

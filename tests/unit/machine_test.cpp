@@ -101,6 +101,55 @@ TEST(Waiting, GetchPresentsAndWaitsForAKeyThatComesLater) {
   EXPECT_EQ(e.host.presents, 1);
 }
 
+TEST(Waiting, ALoopThatDrawsAndReadsTheClockWithoutWaitingShowsEachPictureForOneFrame) {
+  Emulator e;
+  const int64_t t0 = e.host.now_us();
+  // Reading the clock with nothing drawn costs nothing.
+  for (int i = 0; i < 5; ++i) biostime(0, 0);
+  EXPECT_EQ(e.host.now_us(), t0);
+  // Drawing between reads, as a game does at its top speed: each picture
+  // is presented and stays for one frame of the 70 Hz display.
+  e.host.record_frames = true;
+  for (int i = 0; i < 5; ++i) {
+    putch('0' + i);
+    biostime(0, 0);
+  }
+  ASSERT_EQ(e.host.frames.size(), 4u);  // the first read starts the measure
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(e.host.frames[i].at_us - t0, i * (1'000'000 / 70)) << i;
+    EXPECT_EQ(e.host.frames[i].page0[2 * (i + 1)], '0' + i + 1) << i;
+  }
+  EXPECT_EQ(e.host.now_us() - t0, 4 * (1'000'000 / 70));
+}
+
+TEST(Waiting, ALoopThatReadsKeysOrSleepsIsNeverHeldUp) {
+  Emulator e;
+  // A key read between drawing and the clock: the loop answers the player.
+  for (int i = 0; i < 15; ++i) e.machine.keyboard().push({'x', 0});
+  const int64_t t0 = e.host.now_us();
+  for (int i = 0; i < 10; ++i) {
+    putch('a');
+    biostime(0, 0);
+    if (kbhit()) getch();
+  }
+  EXPECT_EQ(e.host.now_us(), t0);
+  // A sleep between them: a game at levels 1 to 9 wakes at each tick and
+  // draws at once, held up by nothing.
+  e.machine.keyboard().clear();
+  const long tick0 = biostime(0, 0);
+  for (int i = 1; i <= 3; ++i) {
+    putch('b');
+    biostime(0, 0);
+    kbhit();
+    kbhit();  // sleeps to the next tick
+    const int64_t now = e.host.now_us();
+    EXPECT_EQ(biostime(0, 0), tick0 + i);
+    e.host.set_now_us(now - 1);
+    EXPECT_EQ(biostime(0, 0), tick0 + i - 1) << "woke late";
+    e.host.set_now_us(now);
+  }
+}
+
 TEST(Keys, ExtendedKeysReadAsZeroThenTheScanCode) {
   Emulator e;
   e.host.keys({256 + 0x3B, 'q', 256 + 0x4B});

@@ -1,0 +1,127 @@
+// The pause window, the end of a game and the top-five tables.
+#include <algorithm>
+#include <cstring>
+
+#include "game/field.h"
+#include "game/game.h"
+#include "shell/shell.h"
+#include "tiles/tiles.h"
+#include "ui/console.h"
+#include "ui/key.h"
+#include "ui/scree.h"
+
+namespace fw {
+
+std::array<char, kNameBytes + 1> enter_name = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '\0'};
+
+uint8_t* tf_entry(int i) {
+  const int table = well_width() - 5;
+  const int entry = table * kEntriesPerTable + std::clamp(i, 0, kEntriesPerTable - 1);
+  return g_tf.data() + entry * kEntryBytes;
+}
+
+uint16_t tf_score(const uint8_t* entry) { return tile_word(entry + kNameBytes); }
+
+namespace {
+
+// The middle column of the well, which the game's windows are centred on.
+int well_middle(int links) { return links + (41 - links) / 2; }
+
+void set_score(uint8_t* entry, uint16_t score) {
+  entry[kNameBytes] = static_cast<uint8_t>(score & 0xFF);
+  entry[kNameBytes + 1] = static_cast<uint8_t>(score >> 8);
+}
+
+// Puts the score into the table of the current width under the name in
+// enter_name, below the entries with the same score; the fifth falls out.
+// Returns the place, 0..4.
+int insert_entry(uint16_t punkte) {
+  int pos = 0;
+  while (pos < kEntriesPerTable - 1 && tf_score(tf_entry(pos)) >= punkte) ++pos;
+  for (int i = kEntriesPerTable - 2; i >= pos; --i) std::memcpy(tf_entry(i + 1), tf_entry(i), kEntryBytes);
+  uint8_t* entry = tf_entry(pos);
+  std::memcpy(entry, enter_name.data(), kNameBytes);
+  set_score(entry, punkte);
+  return pos;
+}
+
+}  // namespace
+
+int pause(uint8_t links) {
+  const int x = well_middle(links) - 9;
+  fenster(x, 7, x + 19, 16, 78, 1, 0, "");
+  textattr(142);
+  gotoxy(x + 4, 9);
+  cputs("GAME  PAUSED");
+  int choice = 0;
+  for (;;) {
+    choice = menue("ContinueView    Top FiveQuit", "CVTQ", x + 6, 11, x + 13, 3, 4, 5);
+    if (choice == 2) {
+      view();
+    } else if (choice == 3) {
+      topfive(0);
+    } else {
+      break;
+    }
+  }
+  restore_fenster();
+  window(links, 4, 80, 25);
+  return choice == 4 ? 1 : 0;
+}
+
+void game_over(uint16_t punkte, uint8_t links) {
+  const int x = well_middle(links) - 11;
+  ton(200, 400);
+  ton(100, 600);
+  fenster(x, 8, x + 23, 14, 78, 1, 1, "");
+  gotoxy(x + 3, 10);
+  cputs("G A M E   O V E R");
+  menue_line(x + 10, 13, "O", 4, 6);
+  restore_fenster();
+
+  if (tf_score(tf_entry(kEntriesPerTable - 1)) >= punkte) {
+    topfive(0);
+    return;
+  }
+  fenster(28, 8, 52, 18, 30, 1, 0, "");
+  gotoxy(33, 10);
+  cputs("CONGRATULATION!");
+  gotoxy(34, 12);
+  cputs("You've made a");
+  gotoxy(33, 13);
+  cputs("TOP FIVE score!");
+  gotoxy(33, 15);
+  cputs("Enter your name");
+  const int answer = eingabe(36, 16, kNameBytes, enter_name.data(), 7);
+  _setcursortype(NOCURSOR);
+  window(1, 1, 80, 25);
+  if (answer == kKeyEsc) {
+    std::memset(enter_name.data(), '.', kNameBytes);
+    restore_fenster();
+  }
+  const int pos = insert_entry(punkte);
+  if (answer == kKeyEsc) {
+    topfive(0);
+    return;
+  }
+  topfive(pos + 1);
+  g_ct = 1;
+  restore_fenster();
+}
+
+void topfive(int zeile) {
+  if (no_file() == 0 || no_tile() == 0) return;
+  fenster(16, 6, 39, 20, 95, 1, 1, "Top Five");
+  for (int i = 1; i <= kEntriesPerTable; ++i) {
+    const uint8_t* entry = tf_entry(i - 1);
+    textattr(i == zeile ? 143 : 15);
+    gotoxy(20, 2 * i + 6);
+    cprintf("%-.10s", reinterpret_cast<const char*>(entry));
+    gotoxy(33, 2 * i + 6);
+    cprintf("%5u", tf_score(entry));
+  }
+  menue_line(26, 19, "O", 5, 11);
+  restore_fenster();
+}
+
+}  // namespace fw

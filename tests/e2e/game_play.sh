@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# A game in a real terminal: the level menu, the tile moving and dropping,
+# the score, the pause window with View and Top Five, and Quit back to the
+# main menu.
+source "$(dirname "$0")/tmux_lib.bash" "$1"
+
+set_name=$(tail -c +4 "$GAME/FALLWERK.STP" | tr -d '\0')
+inode=$(stat -c %i "$GAME/$set_name")
+
+# The well of width 10: rows 4 to 22, columns 22 to 41.
+# Columns of a row, counted in characters (the picture is not ASCII).
+columns() { LC_ALL=C.UTF-8 bash -c 'while IFS= read -r l; do printf "%s\n" "${l:$1:$2}"; done' _ "$1" "$2"; }
+well() { capture | sed -n 4,22p | columns 21 20; }
+well_is_not() { [ "$(well)" != "$1" ]; }
+score() { capture | sed -n 19p | columns 61 5; }
+score_is_not() { [ "$(score)" != "$1" ]; }
+
+start_fw
+to_main_menu
+keys s
+wait_for "═ Level ═"
+keys 1
+wait_gone "Main menu"
+shown=$(well)
+[ -n "$(tr -d ' \n' <<<"$shown")" ] || fail "no tile in the well"
+
+keys a
+poll well_is_not "$shown" || fail "the tile did not move left"
+moved=$(well)
+keys d
+poll well_is_not "$moved" || fail "the tile did not move right"
+
+before=$(score)
+keys Space
+poll score_is_not "$before" || fail "dropping the tile scored nothing"
+[ "$(score | tr -d ' ')" -gt 0 ] || fail "the score is not a number above 0: '$(score)'"
+
+# The pause window; View and Top Five open over it and come back to it.
+keys p
+wait_for "GAME  PAUSED"
+keys v
+wait_for " Rotate "
+keys Escape
+wait_gone " Rotate "
+# The title blinks: the menu shows that the pause window is there.
+has_text "Top Five" || fail "the pause window did not come back after View"
+keys t
+wait_for ".........."
+keys Enter
+wait_gone ".........."
+keys c
+wait_gone "Continue"
+
+# Play goes on: the tile falls by itself.
+running=$(well)
+poll well_is_not "$running" || fail "the tile did not fall after Continue"
+
+keys Escape
+wait_for "GAME  PAUSED"
+keys q
+wait_for "Main menu"
+lacks_text "G A M E   O V E R" || fail "quitting showed the game-over box"
+
+quit_from_menu
+wait_for "So long..."
+[ "$(exit_status)" = 0 ] || fail "exit status after quitting"
+[ "$(stat -c %i "$GAME/$set_name")" = "$inode" ] || fail "the tile file was written without a top-five entry"
