@@ -29,9 +29,7 @@ int fits(int spalte, int zeile, uint16_t mask) {
 
 }  // namespace
 
-uint8_t feld(int spalte, int zeile) {
-  return inside(spalte, zeile) ? g_feld[spalte * kFeldRows + zeile] : 1;
-}
+uint8_t feld(int spalte, int zeile) { return inside(spalte, zeile) ? g_feld[spalte * kFeldRows + zeile] : 1; }
 
 void set_feld(int spalte, int zeile, uint8_t wert) {
   if (inside(spalte, zeile)) g_feld[spalte * kFeldRows + zeile] = wert;

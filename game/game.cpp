@@ -152,7 +152,10 @@ void spielen() {
       showtile(spa, zei, farbe, tile_cur);
       const auto tstart = static_cast<int32_t>(biostime(0, 0));
       while (!steinunten && check_time(tstart, static_cast<uint8_t>(speed)) == 1) {
-        if (kbhit() == 0) continue;
+        if (kbhit() == 0) {
+          idle_until_tick(tstart + 10 - speed);
+          continue;
+        }
         const int c = taste();
         switch (c) {
           case kKeyEsc:
@@ -216,8 +219,7 @@ void spielen() {
             help(3);
             play_window(links);
             break;
-          default:
-            break;
+          default: break;
         }
       }
       if (steinunten) break;

@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <stdexcept>
@@ -88,6 +89,19 @@ bool Machine::kbhit() {
   polling_ = true;
   std::memcpy(polled_page_.data(), page(0), kPageBytes);
   return false;
+}
+
+void Machine::idle_until_tick(int32_t tick) {
+  if (pending_scan_ >= 0 || !keyboard_.empty()) return;
+  const int64_t since_midnight = us_since_local_midnight(host_);
+  if (since_midnight * kTimerHz / (kTimerDivisor * 1'000'000) >= tick) return;
+  // First microsecond at which the count reaches tick; a tick beyond the
+  // last of the day comes as the count wraps at midnight.
+  const int64_t boundary =
+      std::min(kUsPerDay, (int64_t{tick} * kTimerDivisor * 1'000'000 + kTimerHz - 1) / kTimerHz);
+  polling_ = false;
+  present();
+  poll_input(host_.now_us() + (boundary - since_midnight));
 }
 
 int Machine::getch() {

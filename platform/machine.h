@@ -69,6 +69,9 @@ class Machine {
   // host while the buffer is empty.
   int getch();
   KeyboardBuffer& keyboard() { return keyboard_; }
+  // Nothing to do until the tick count reaches tick (or wraps at midnight)
+  // unless a key comes: presents the screen and sleeps until one of them.
+  void idle_until_tick(int32_t tick);
 
   // --- time and sound ---------------------------------------------------
   // Ticks since local midnight, 18.2065 a second.  A loop that draws and

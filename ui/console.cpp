@@ -228,6 +228,8 @@ int getch() { return m().getch(); }
 
 long biostime(int /*cmd*/, long /*newtime*/) { return m().biostime(); }
 
+void idle_until_tick(long tick) { m().idle_until_tick(static_cast<int32_t>(tick)); }
+
 void delay(unsigned ms) { m().delay_ms(static_cast<int>(ms)); }
 
 void sound(unsigned freq_hz) { m().sound(static_cast<int>(freq_hz)); }

@@ -47,6 +47,10 @@ uint8_t* sc();
 int kbhit();
 int getch();
 long biostime(int cmd, long newtime);
+// Not of the old library: a loop that waits for a key or for the tick count
+// to reach tick says so, and sleeps until one of them instead of waking at
+// every tick to look.
+void idle_until_tick(long tick);
 void delay(unsigned ms);
 void sound(unsigned freq_hz);
 void nosound();

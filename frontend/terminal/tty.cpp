@@ -39,6 +39,7 @@ struct SignalState {
   std::atomic<bool> finished{false};  // restored for good: never resume
   std::atomic<bool> resized{false};
   std::atomic<bool> resumed{false};
+  std::atomic<bool> woken{false};  // a byte waits in the wake pipe
   int wake_read = -1;
   int wake_write = -1;
   ScreenModes modes;
@@ -123,6 +124,7 @@ bool resume_now() {
 }
 
 void wake_main_loop() {
+  g_tty.woken.store(true);
   const char byte = 1;
   [[maybe_unused]] const ssize_t ignored = ::write(g_tty.wake_write, &byte, 1);  // full pipe: already awake
 }
@@ -335,8 +337,11 @@ PollResult Tty::poll(int64_t timeout_us) {
 }
 
 PortEvents Tty::take_events() {
-  std::array<char, 64> drain{};
-  while (::read(g_tty.wake_read, drain.data(), drain.size()) > 0) {
+  // Asked on every wait: look into the pipe only when a signal filled it.
+  if (g_tty.woken.exchange(false)) {
+    std::array<char, 64> drain{};
+    while (::read(g_tty.wake_read, drain.data(), drain.size()) > 0) {
+    }
   }
   return {g_tty.resized.exchange(false), g_tty.resumed.exchange(false)};
 }

@@ -79,8 +79,8 @@ class ScriptHost : public pc::Host {
   std::string screen_now() const;
   bool deliver_due(int64_t until_us, pc::KeyboardBuffer& kb);
 
-  std::deque<pc::BiosKey> typed_;  // typed when the program waits for a key
-  std::deque<Timed> timed_;        // in time order
+  std::deque<pc::BiosKey> typed_;   // typed when the program waits for a key
+  std::deque<Timed> timed_;         // in time order
   std::deque<pc::BiosKey> played_;  // pressed whenever the program sleeps
   int64_t now_us_ = kScriptEpochUs;
   int utc_offset_s_ = 0;

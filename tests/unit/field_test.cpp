@@ -1,11 +1,12 @@
 // The well: its walls and floor, the collision tests, stamping, full rows,
 // drawing the falling tile and removing rows on screen and in the grid.
+#include "game/field.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "game/field.h"
 #include "shell/shell.h"
 #include "support/emulator.h"
 #include "support/tile_set.h"
@@ -19,7 +20,8 @@ using namespace test;  // masks
 
 // A mask word as the game reads it from a record.
 struct Mask {
-  explicit Mask(uint16_t m, uint16_t turn = 0) : bytes{uint8_t(m & 0xFF), uint8_t(m >> 8), uint8_t(turn & 0xFF), uint8_t(turn >> 8)} {}
+  explicit Mask(uint16_t m, uint16_t turn = 0)
+      : bytes{uint8_t(m & 0xFF), uint8_t(m >> 8), uint8_t(turn & 0xFF), uint8_t(turn >> 8)} {}
   const uint8_t* ptr() const { return bytes.data(); }
   std::array<uint8_t, 4> bytes;
 };
@@ -93,7 +95,8 @@ TEST_F(Field, CollisionTestsInAnEmptyWellOfTen) {
   };
   for (const Case& c : cases) {
     const Mask m(c.mask);
-    EXPECT_EQ(c.test(static_cast<int8_t>(c.spalte), static_cast<int8_t>(c.zeile), m.ptr()), c.expected) << c.what;
+    EXPECT_EQ(c.test(static_cast<int8_t>(c.spalte), static_cast<int8_t>(c.zeile), m.ptr()), c.expected)
+        << c.what;
   }
 }
 
@@ -131,7 +134,8 @@ TEST_F(Field, StampingFillsTheSquaresAndFullRowsAreFoundButNeverTheFloor) {
 }
 
 TEST_F(Field, SquaresAreCountedFromBitsZeroToEight) {
-  for (auto [mask, n] : {std::pair<uint16_t, int>{0, 0}, {kFullBox, 9}, {0x111, 3}, {0xFE01, 1}, {0x100, 1}}) {
+  for (auto [mask, n] :
+       {std::pair<uint16_t, int>{0, 0}, {kFullBox, 9}, {0x111, 3}, {0xFE01, 1}, {0x100, 1}}) {
     const Mask m(mask);
     EXPECT_EQ(check_quad(m.ptr()), n) << mask;
   }
@@ -140,7 +144,7 @@ TEST_F(Field, SquaresAreCountedFromBitsZeroToEight) {
 TEST_F(Field, ATileIsDrawnAsFullBlocksAndErasedWithCodeZeroOnBlack) {
   Emulator e;
   const int links = well_left();  // 22
-  const Mask m(0x111);           // the diagonal
+  const Mask m(0x111);            // the diagonal
   e.call([&] {
     window(links, 4, 80, 25);
     showtile(3, 2, 0x1E, m.ptr());
@@ -190,9 +194,10 @@ TEST_F(Field, RemovingTwoRowsMovesEverythingAboveDownInGridAndOnScreen) {
   EXPECT_EQ(screen_row(e, 2), std::string(5, ' '));
   EXPECT_EQ(e.attr(links, 4), 0);
   EXPECT_EQ(e.attr(links + 9, 5), 0);
-  for (int r = 3; r <= 18; ++r) EXPECT_EQ(screen_row(e, r), std::string(5, static_cast<char>('A' + r - 3))) << r;
+  for (int r = 3; r <= 18; ++r)
+    EXPECT_EQ(screen_row(e, r), std::string(5, static_cast<char>('A' + r - 3))) << r;
   EXPECT_EQ(screen_row(e, 19), std::string(5, 'S'));
-  EXPECT_EQ(e.attr(links, 10), 5);  // the old row 5, now row 7, keeps its colour
+  EXPECT_EQ(e.attr(links, 10), 5);     // the old row 5, now row 7, keeps its colour
   EXPECT_EQ(e.ch(links - 1, 5), ' ');  // nothing beside the well moved
   for (int c = 1; c <= 5; ++c) {
     EXPECT_EQ(feld(c, 1), 0);

@@ -2,6 +2,8 @@
 // landing with rows removed, scores and levels, handicap rows, the pick of
 // tiles, and the pause window.  Played keys drive a game by its keys alone;
 // timed keys and the virtual clock show its timing.
+#include "game/game.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "game/field.h"
-#include "game/game.h"
 #include "shell/pages.h"
 #include "shell/shell.h"
 #include "support/emulator.h"
@@ -105,11 +106,11 @@ int64_t tick_at(int64_t t_us) {
 // points; a landing scores 9 squares x 9 = 81 for itself and 81 per row.
 void script_whole_game(Emulator& em) {
   std::string keys;
-  keys += "A DD ";      // full boxes side by side: 115 + 358, three rows
-  keys += "SA SDD ";    // lower two rows: 115 + 277, two rows
-  keys += "SSA SSDD ";  // bottom rows: 115 + 196, one row
+  keys += "A DD ";                                         // full boxes side by side: 115 + 358, three rows
+  keys += "SA SDD ";                                       // lower two rows: 115 + 277, two rows
+  keys += "SSA SSDD ";                                     // bottom rows: 115 + 196, one row
   for (int pair = 0; pair < 154; ++pair) keys += "A DD ";  // 154 x 473, 462 rows
-  keys += "A ";  // landing 315 = 35 x 9: level 10, 115 points
+  keys += "A ";                                            // landing 315 = 35 x 9: level 10, 115 points
   // At level 10 no key is read: these stay in the keyboard.
   keys += "DP";
   em.host.play(keys);
@@ -181,7 +182,8 @@ TEST_F(Game, EachLevelFallsOneRowEveryTenMinusLevelTicksOfTheClock) {
     }
     ASSERT_EQ(first_seen.size(), 18u);
     EXPECT_EQ(first_seen.begin()->first, 2);
-    for (int r = 3; r <= 19; ++r) EXPECT_EQ(tick_at(first_seen[r]) - tick_at(first_seen[r - 1]), 10 - level) << r;
+    for (int r = 3; r <= 19; ++r)
+      EXPECT_EQ(tick_at(first_seen[r]) - tick_at(first_seen[r - 1]), 10 - level) << r;
   }
 }
 
@@ -190,7 +192,9 @@ TEST_F(Game, MovesDoNotRenewTheFallPeriodButALongPauseEndsIt) {
   const int64_t t0 = e.host.now_us();
   const int64_t tick0 = tick_at(t0);
   // The first fall at level 1 is due when the count reaches tick0 + 9.
-  auto at_tick = [&](int64_t tick) { return (tick * 65'536 * kSecondUs + 1'193'181) / 1'193'182 + (t0 - t0 % (86'400 * kSecondUs)); };
+  auto at_tick = [&](int64_t tick) {
+    return (tick * 65'536 * kSecondUs + 1'193'181) / 1'193'182 + (t0 - t0 % (86'400 * kSecondUs));
+  };
   e.host.key_at(at_tick(tick0 + 4), 'A');
   e.host.key_at(at_tick(tick0 + 8) + 10, 'S');
   e.host.key_at(at_tick(tick0 + 9) - 10, 'P');
@@ -210,18 +214,21 @@ TEST_F(Game, MovesDoNotRenewTheFallPeriodButALongPauseEndsIt) {
 TEST(CheckTime, ThePeriodRunsTenMinusLevelTicksAndEndsWhenTheClockWraps) {
   Emulator e;
   const int64_t midnight = test::kScriptEpochUs - 12 * 3'600 * kSecondUs;
-  auto at_tick = [&](int32_t tick) { return midnight + (int64_t{tick} * 65'536 * kSecondUs + 1'193'181) / 1'193'182; };
+  auto at_tick = [&](int32_t tick) {
+    return midnight + (int64_t{tick} * 65'536 * kSecondUs + 1'193'181) / 1'193'182;
+  };
   struct Case {
     int32_t zeit, cur;
     int v, expected;
   } cases[] = {
-      {1000, 1000, 1, 1}, {1000, 1008, 1, 1}, {1000, 1009, 1, 0}, {1000, 1000, 9, 1}, {1000, 1001, 9, 0},
-      {1000, 1004, 5, 1}, {1000, 1005, 5, 0}, {1000, 1000, 10, 0}, {1000, 999, 1, 0},
-      {1'573'000, 3, 1, 0},  // past midnight the count starts again at 0
+      {1000, 1000, 1, 1}, {1000, 1008, 1, 1},   {1000, 1009, 1, 0}, {1000, 1000, 9, 1},
+      {1000, 1001, 9, 0}, {1000, 1004, 5, 1},   {1000, 1005, 5, 0}, {1000, 1000, 10, 0},
+      {1000, 999, 1, 0},  {1'573'000, 3, 1, 0},  // past midnight the count starts again at 0
   };
   for (const Case& c : cases) {
     e.host.set_now_us(at_tick(c.cur));
-    EXPECT_EQ(check_time(c.zeit, static_cast<uint8_t>(c.v)), c.expected) << c.zeit << " " << c.cur << " " << c.v;
+    EXPECT_EQ(check_time(c.zeit, static_cast<uint8_t>(c.v)), c.expected)
+        << c.zeit << " " << c.cur << " " << c.v;
   }
 }
 
@@ -299,11 +306,12 @@ TEST_F(Game, LevelKeysRaiseUpToNineAndTheFirstAutomaticRiseMovesWithThem) {
     int landings;
     const char* shown;
   } cases[] = {
-      {1, "", 34, " 1"}, {1, "", 35, " 2"}, {2, "", 69, " 2"}, {2, "", 70, " 3"}, {1, "8", 69, " 2"},
+      {1, "", 34, " 1"},  {1, "", 35, " 2"}, {2, "", 69, " 2"},  {2, "", 70, " 3"},    {1, "8", 69, " 2"},
       {1, "8", 70, " 3"}, {8, "8", 0, " 9"}, {8, "88", 0, " 9"}, {9, "\x48", 0, " 9"}, {3, "\x48", 0, " 4"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.level) + "+" + std::to_string(c.raises.size()) + ", " + std::to_string(c.landings));
+    SCOPED_TRACE(std::to_string(c.level) + "+" + std::to_string(c.raises.size()) + ", " +
+                 std::to_string(c.landings));
     Emulator run;
     for (char r : c.raises) run.host.play({r == 0x48 ? int{kKeyUp} : int{r}});
     std::string keys;
@@ -392,7 +400,9 @@ TEST_F(Game, HandicapRowsAreNeverFullNeverHaveBothEndsFreeAndAreColouredByTheRul
           int k = run.machine.rand() & 1;
           if (c == w) k = feld(1, r) == 0 ? 1 : 0;
           ASSERT_EQ(feld(c, r), k) << c << "," << r;
-          if (k == 1) EXPECT_EQ(run.attr(well_left() + 2 * c - 1, r + 3), run.machine.rand() * 14 / 32768 + 1);
+          if (k == 1) {
+            EXPECT_EQ(run.attr(well_left() + 2 * c - 1, r + 3), run.machine.rand() * 14 / 32768 + 1);
+          }
         }
       }
     }

@@ -24,13 +24,13 @@ TEST(TickClock, CountsFromLocalMidnightAt18Point2065Hz) {
   };
   const Case cases[] = {
       {0, 0, 0},
-      {54'925, 0, 0},        // the first tick ends after 65536/1193182 s
+      {54'925, 0, 0},  // the first tick ends after 65536/1193182 s
       {54'926, 0, 1},
       {3600 * kSecond, 0, 65543},
       {43200 * kSecond, 0, 786521},
       {86'399'999'999, 0, 1573042},  // the last tick of the day
-      {0, 3600, 65543},             // one hour east of UTC: an hour later locally
-      {0, -1800, 1540270},  // half an hour west: before midnight
+      {0, 3600, 65543},              // one hour east of UTC: an hour later locally
+      {0, -1800, 1540270},           // half an hour west: before midnight
   };
   for (const Case& c : cases) {
     Emulator e;
@@ -147,6 +147,39 @@ TEST(Waiting, ALoopThatReadsKeysOrSleepsIsNeverHeldUp) {
     e.host.set_now_us(now - 1);
     EXPECT_EQ(biostime(0, 0), tick0 + i - 1) << "woke late";
     e.host.set_now_us(now);
+  }
+}
+
+TEST(Waiting, IdlingUntilATickSleepsUntilItsFirstMicrosecondOrAKey) {
+  // The first microsecond of tick n after midnight.
+  auto tick_start = [](int64_t n) { return kMidnight + (n * 65'536 * kSecond + 1'193'181) / 1'193'182; };
+  {
+    Emulator e;
+    e.host.set_now_us(tick_start(1000) + 30'000);
+    idle_until_tick(1009);
+    EXPECT_EQ(e.host.now_us(), tick_start(1009));
+    EXPECT_EQ(biostime(0, 0), 1009);
+    EXPECT_EQ(e.host.presents, 1);
+    idle_until_tick(1009);  // reached: no wait
+    idle_until_tick(5);     // long past: no wait
+    EXPECT_EQ(e.host.now_us(), tick_start(1009));
+  }
+  {
+    Emulator e;  // a key ends the wait, and a waiting key prevents it
+    e.host.set_now_us(tick_start(1000));
+    e.host.key_at(tick_start(1003) + 5, 'k');
+    idle_until_tick(1009);
+    EXPECT_EQ(e.host.now_us(), tick_start(1003) + 5);
+    idle_until_tick(1009);
+    EXPECT_EQ(e.host.now_us(), tick_start(1003) + 5);
+    EXPECT_EQ(getch(), 'k');
+  }
+  {
+    Emulator e;  // a tick beyond the day's last comes as the count wraps
+    e.host.set_now_us(tick_start(1'573'040));
+    idle_until_tick(1'573'049);
+    EXPECT_EQ(e.host.now_us(), kMidnight + 86'400 * kSecond);
+    EXPECT_EQ(biostime(0, 0), 0);
   }
 }
 

@@ -65,7 +65,8 @@ TEST_F(TopFive, TheGameOverBoxBeepsLowThenLowerAndIsCentredOverTheWell) {
   g_stp = {10, 0, 1};
   const int64_t t0 = e.host.now_us();
   ASSERT_TRUE(e.call_until_waiting([] { over(50); }));
-  const std::vector<std::pair<int, int64_t>> expected = {{200, 0}, {0, 400'000}, {100, 400'000}, {0, 1'000'000}};
+  const std::vector<std::pair<int, int64_t>> expected = {
+      {200, 0}, {0, 400'000}, {100, 400'000}, {0, 1'000'000}};
   std::vector<std::pair<int, int64_t>> got;
   for (const auto& t : e.host.tones) got.emplace_back(t.freq_hz, t.at_us - t0);
   EXPECT_EQ(got, expected);
@@ -141,7 +142,8 @@ TEST_F(TopFive, ANewScoreGoesBelowEqualScoresAndPushesTheFifthOut) {
       EXPECT_EQ(run.attr(20, 8 + 2 * i), i == c.place ? 143 : 15) << i;
     }
     EXPECT_EQ(tf_score(tf_entry(c.place)), c.punkte);
-    EXPECT_EQ(run.text(33, 8 + 2 * c.place, 5), std::to_string(c.punkte + 100000).substr(1).replace(0, 2, "  "));
+    EXPECT_EQ(run.text(33, 8 + 2 * c.place, 5),
+              std::to_string(c.punkte + 100000).substr(1).replace(0, 2, "  "));
     // Only the table of width 10 changed.
     EXPECT_EQ(std::memcmp(g_tf.data(), before.data(), 25 * 12), 0);
     EXPECT_EQ(std::memcmp(g_tf.data() + 30 * 12, before.data() + 30 * 12, 20 * 12), 0);
@@ -210,7 +212,10 @@ TEST_F(TopFive, TheWriteBackPutsTheEntryIntoTheTileFileAndOnlyForANamedFile) {
   // 80 goes first: the entries move down one place and 75 falls out.
   const size_t table = 218 + 2 * 5 * 12;
   expected.replace(table + 12, 48, expected.substr(table, 48));
-  expected.replace(table, 12, std::string("A\xFF" "B       \x50\x00", 12));
+  expected.replace(table, 12,
+                   std::string("A\xFF"
+                               "B       \x50\x00",
+                               12));
   EXPECT_EQ(folder.read("TEST.TIL"), expected);
 
   // UNTITLED.TIL is never written back.

@@ -1,0 +1,277 @@
+// The real fallwerk binary driven from a pseudo-terminal, for the benchmarks.
+//
+// The child runs in a throwaway game folder (game_folder.h) on an 80 x 25
+// truecolor UTF-8 terminal, the way a player would start it.  The parent
+// reads everything it writes (a full pty would stall it), keeps the visible
+// text so that a benchmark can wait for a window to appear, and reads the
+// child's CPU time from /proc.
+#pragma once
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "game_folder.h"
+
+namespace bench {
+
+constexpr int64_t kStartTimeoutUs = 3'000'000;
+
+inline int64_t monotonic_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+inline void sleep_until(int64_t until_us) {
+  const int64_t left_us = until_us - monotonic_us();
+  if (left_us <= 0) return;
+  const timespec ts{static_cast<time_t>(left_us / 1'000'000), static_cast<long>(left_us % 1'000'000) * 1000};
+  nanosleep(&ts, nullptr);
+}
+
+// The fallwerk that was built beside the bench/ directory, if there is one.
+inline std::string default_binary() {
+  std::array<char, PATH_MAX> self{};
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n > 0) {
+    std::string path(self.data(), static_cast<size_t>(n));
+    path = path.substr(0, path.rfind('/')) + "/../fallwerk";
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "build/fallwerk";
+}
+
+// The text a terminal would show, escape sequences left out, so words split
+// by colour changes are still found.  Only the tail is kept: a window is
+// looked for soon after it was drawn.
+class VisibleText {
+ public:
+  void append(const char* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (state_ == State::kEscape) {
+        state_ = c == '[' ? State::kCsi : State::kText;
+      } else if (state_ == State::kCsi) {
+        if (c >= 0x40 && c <= 0x7E) state_ = State::kText;
+      } else if (c == 0x1B) {
+        state_ = State::kEscape;
+      } else if (c >= 0x20) {
+        text_ += static_cast<char>(c);
+      }
+    }
+    constexpr size_t kKeep = 64 * 1024;
+    if (text_.size() > 2 * kKeep) text_.erase(0, text_.size() - kKeep);
+  }
+  bool contains(const char* word) const { return text_.find(word) != std::string::npos; }
+  void clear() { text_.clear(); }
+
+ private:
+  enum class State { kText, kEscape, kCsi };
+  State state_ = State::kText;
+  std::string text_;
+};
+
+// The child on the other end of the pty.  Killed and reaped if it is still
+// there when this goes.
+class Child {
+ public:
+  Child(pid_t pid, int master) : pid_(pid), master_(master) {}
+  ~Child() {
+    if (!reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool shows(const char* word) const { return text_.contains(word); }
+  void forget_text() { text_.clear(); }
+
+  // Waits until until_us for output and takes what is there: the number of
+  // bytes, 0 if none came in time, -1 once the child has closed the terminal.
+  ssize_t read_some(int64_t until_us) {
+    std::array<char, 4096> buf{};
+    for (;;) {
+      const int64_t left_us = until_us - monotonic_us();
+      if (left_us <= 0) return 0;
+      pollfd p{master_, POLLIN, 0};
+      const int r = poll(&p, 1, static_cast<int>((left_us + 999) / 1000));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) continue;
+      const ssize_t n = read(master_, buf.data(), buf.size());
+      if (n <= 0) return -1;
+      text_.append(buf.data(), static_cast<size_t>(n));
+      return n;
+    }
+  }
+
+  // Reads (and drops) output until until_us; stops early once word shows.
+  bool pump(int64_t until_us, const char* word = nullptr) {
+    for (;;) {
+      if (word && shows(word)) return true;
+      if (monotonic_us() >= until_us) return false;
+      if (read_some(until_us) < 0) {
+        // The child has closed the terminal: it is gone.
+        sleep_until(until_us);
+        return false;
+      }
+    }
+  }
+
+  void send(const char* bytes) { (void)!write(master_, bytes, std::char_traits<char>::length(bytes)); }
+
+  bool alive() {
+    if (reaped_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      status_ = status;
+      return false;
+    }
+    return true;
+  }
+
+  // Waits up to timeout_us for the child to end; its wait status.
+  std::optional<int> wait_exit(int64_t timeout_us) {
+    const int64_t until = monotonic_us() + timeout_us;
+    while (alive()) {
+      if (monotonic_us() >= until) return std::nullopt;
+      pump(std::min(until, monotonic_us() + 20'000));
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_;
+  int master_;
+  bool reaped_ = false;
+  int status_ = 0;
+  VisibleText text_;
+};
+
+// Starts binary in folder on a fresh 80 x 25 pty; nullptr (and errno) if
+// the pty cannot be had.  A child that cannot enter the folder or run the
+// binary exits at once with 126 or 127.
+inline std::unique_ptr<Child> start_in_pty(const std::string& binary, const BenchGameFolder& folder) {
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) return nullptr;
+  if (pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("COLORTERM", "truecolor", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    if (folder.path().empty() || chdir(folder.path().c_str()) != 0) _exit(126);
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return std::make_unique<Child>(pid, master);
+}
+
+// How far the start went.
+enum class Start { kMainMenu, kStartScreen, kNotStarted, kDiedBeforeMenu };
+
+// Answers the intro, which comes after its animation and waits for its OK,
+// and waits for the main menu.
+inline Start enter_main_menu(Child& child) {
+  if (!child.pump(monotonic_us() + kStartTimeoutUs, "to get help") && !child.alive())
+    return Start::kNotStarted;
+  child.send("\r");
+  const bool in_menu = child.pump(monotonic_us() + kStartTimeoutUs, "Main menu");
+  if (!child.alive()) return Start::kDiedBeforeMenu;
+  return in_menu ? Start::kMainMenu : Start::kStartScreen;
+}
+
+// CPU time of pid in nanoseconds: the first field of /proc/PID/schedstat, or
+// utime + stime from /proc/PID/stat, which only counts in clock ticks.
+inline std::optional<long long> cpu_ns(pid_t pid) {
+  using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  if (File sched(std::fopen((dir + "/schedstat").c_str(), "r"), &std::fclose); sched) {
+    unsigned long long run_ns = 0;
+    if (std::fscanf(sched.get(), "%llu", &run_ns) == 1) return static_cast<long long>(run_ns);
+  }
+  const File file(std::fopen((dir + "/stat").c_str(), "r"), &std::fclose);
+  if (!file) return std::nullopt;
+  std::array<char, 1024> line{};
+  if (!std::fgets(line.data(), static_cast<int>(line.size()), file.get())) return std::nullopt;
+  // The name in parentheses may hold anything: count fields after its end.
+  const char* rest = std::strrchr(line.data(), ')');
+  if (!rest) return std::nullopt;
+  unsigned long long utime = 0;
+  unsigned long long stime = 0;
+  // Fields 3 (state) to 15; utime and stime are 14 and 15.
+  if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) {
+    return std::nullopt;
+  }
+  return static_cast<long long>((utime + stime) * 1'000'000'000ULL /
+                                static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
+}
+
+// CPU time the child used over a stretch of wall-clock time.
+struct CpuSample {
+  long long used_ns = 0;
+  int64_t elapsed_us = 0;
+
+  double seconds() const { return static_cast<double>(elapsed_us) / 1e6; }
+  double percent_of_core() const { return 100.0 * static_cast<double>(used_ns) / 1e9 / seconds(); }
+  double used_ms() const { return static_cast<double>(used_ns) / 1e6; }
+};
+
+// The child's CPU time over the next duration_us, its output drained;
+// nothing if it died on the way.
+inline std::optional<CpuSample> measure_cpu(Child& child, int64_t duration_us) {
+  const auto before = cpu_ns(child.pid());
+  const int64_t start_us = monotonic_us();
+  child.pump(start_us + duration_us);
+  const int64_t elapsed_us = monotonic_us() - start_us;
+  const auto after = cpu_ns(child.pid());
+  if (!before || !after || !child.alive()) return std::nullopt;
+  return CpuSample{*after - *before, elapsed_us};
+}
+
+// From the main menu: Esc asks whether to quit, Enter says yes.
+struct QuitResult {
+  bool asked = false;         // the question came up
+  std::optional<int> status;  // how the program ended; nothing if it did not
+};
+
+inline QuitResult quit_from_main_menu(Child& child) {
+  QuitResult result;
+  child.forget_text();
+  child.send("\x1b");
+  result.asked = child.pump(monotonic_us() + 2'000'000, "Sure to quit");
+  child.send("\r");
+  result.status = child.wait_exit(5'000'000);
+  return result;
+}
+
+// A wait status in words.
+inline std::string describe_status(int status) {
+  if (WIFSIGNALED(status)) return "died of signal " + std::to_string(WTERMSIG(status));
+  return "exited with code " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace bench
