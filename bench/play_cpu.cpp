@@ -15,7 +15,6 @@
 //
 //   play_cpu [path/to/fallwerk]
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,11 +60,8 @@ std::optional<Move> time_move(bench::Child& child, const char* key) {
 // Wakes every 9 ticks of the PC's clock (9 x 65536 / 1193182 s) and writes
 // the bytes of one fall, nothing else.
 std::unique_ptr<bench::Child> start_baseline() {
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
   int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  const pid_t pid = bench::fork_in_pty(master);
   if (pid < 0) return nullptr;
   if (pid == 0) {
     static constexpr char kFall[] =

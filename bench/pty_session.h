@@ -168,15 +168,22 @@ class Child {
   VisibleText text_;
 };
 
-// Starts binary in folder on a fresh 80 x 25 pty; nullptr (and errno) if
-// the pty cannot be had.  A child that cannot enter the folder or run the
-// binary exits at once with 126 or 127.
-inline std::unique_ptr<Child> start_in_pty(const std::string& binary, const BenchGameFolder& folder) {
+// forkpty on a fresh 80 x 25 terminal: the child's pid, 0 in the child, -1
+// when no pty can be had.
+inline pid_t fork_in_pty(int& master) {
   winsize ws{};
   ws.ws_col = 80;
   ws.ws_row = 25;
+  return forkpty(&master, nullptr, nullptr, &ws);
+}
+
+// Starts binary in folder on a fresh 80 x 25 pty; nullptr (and errno) if
+// the pty cannot be had.  A child that cannot enter the folder or run the
+// binary exits at once with 126 or 127.
+
+inline std::unique_ptr<Child> start_in_pty(const std::string& binary, const BenchGameFolder& folder) {
   int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  const pid_t pid = fork_in_pty(master);
   if (pid < 0) return nullptr;
   if (pid == 0) {
     setenv("TERM", "xterm-256color", 1);

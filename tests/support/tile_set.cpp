@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/game.h"
 #include "shell/shell.h"
 #include "tiles/tiles.h"
 
@@ -38,6 +39,14 @@ void set_tile_set(std::initializer_list<Tile> tiles, const char* name) {
   }
   g_filename.fill('\0');
   std::strncpy(g_filename.data(), name, kFileNameBytes - 1);
+}
+
+void forget_game() {
+  std::memcpy(g_stp.data(), kSetupDefaults, 3);
+  g_filename.fill('\0');
+  g_tile_anf.fill(0);
+  g_ct = 0;
+  std::memset(enter_name.data(), ' ', kNameBytes);
 }
 
 }  // namespace fw::test

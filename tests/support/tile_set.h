@@ -23,6 +23,10 @@ Tile still(uint16_t mask, uint8_t farbe = 0x0C);
 // empty top-five tables.
 void set_tile_set(std::initializer_list<Tile> tiles, const char* name = "TEST.TIL");
 
+// What a game leaves behind in the program's globals, put back as a fresh
+// run has it: no tile set, the built-in setup, no changed table, no name.
+void forget_game();
+
 // Masks of the 3 x 3 box: bit k is row k / 3, column k % 3.
 constexpr uint16_t kTopRow = 0x007;
 constexpr uint16_t kBottomRow = 0x1C0;

@@ -48,13 +48,7 @@ class Game : public ::testing::Test {
     api_einlesen("C:\\FW\\FALLWERK.EXE");
     g_stp = {10, 0, 0};
   }
-  ~Game() override {
-    g_stp = {10, 0, 1};
-    g_filename.fill('\0');
-    g_tile_anf.fill(0);
-    g_ct = 0;
-    std::memset(enter_name.data(), ' ', kNameBytes);
-  }
+  ~Game() override { test::forget_game(); }
 
   GameFolder folder;
   Emulator e;

@@ -48,13 +48,7 @@ class TopFive : public ::testing::Test {
     g_stp = {10, 0, 0};
     fill_tables();
   }
-  ~TopFive() override {
-    g_stp = {10, 0, 1};
-    g_filename.fill('\0');
-    g_tile_anf.fill(0);
-    g_ct = 0;
-    std::memset(enter_name.data(), ' ', kNameBytes);
-  }
+  ~TopFive() override { test::forget_game(); }
   // game_over for the well of the current width.
   static void over(uint16_t punkte) { game_over(punkte, static_cast<uint8_t>(42 - 2 * g_stp[0])); }
 
