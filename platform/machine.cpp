@@ -18,6 +18,15 @@ constexpr int64_t kTimerDivisor = 65'536;
 // One frame of the VGA text display.
 constexpr int64_t kFrameUs = 1'000'000 / 70;
 
+// The count at a time of day, and the first microsecond of a count; a count
+// beyond the last of the day comes as the clock wraps at midnight.
+int64_t tick_of(int64_t us_since_midnight) {
+  return us_since_midnight * kTimerHz / (kTimerDivisor * 1'000'000);
+}
+int64_t tick_start_us(int64_t tick) {
+  return std::min(kUsPerDay, (tick * kTimerDivisor * 1'000'000 + kTimerHz - 1) / kTimerHz);
+}
+
 int64_t us_since_local_midnight(Host& host) {
   int64_t local = host.now_us() + int64_t{host.utc_offset_s()} * 1'000'000;
   int64_t r = local % kUsPerDay;
@@ -94,14 +103,10 @@ bool Machine::kbhit() {
 void Machine::idle_until_tick(int32_t tick) {
   if (pending_scan_ >= 0 || !keyboard_.empty()) return;
   const int64_t since_midnight = us_since_local_midnight(host_);
-  if (since_midnight * kTimerHz / (kTimerDivisor * 1'000'000) >= tick) return;
-  // First microsecond at which the count reaches tick; a tick beyond the
-  // last of the day comes as the count wraps at midnight.
-  const int64_t boundary =
-      std::min(kUsPerDay, (int64_t{tick} * kTimerDivisor * 1'000'000 + kTimerHz - 1) / kTimerHz);
+  if (tick_of(since_midnight) >= tick) return;
   polling_ = false;
   present();
-  poll_input(host_.now_us() + (boundary - since_midnight));
+  poll_input(host_.now_us() + (tick_start_us(tick) - since_midnight));
 }
 
 int Machine::getch() {
@@ -143,15 +148,12 @@ void Machine::pace_clock_loop() {
 
 int32_t Machine::biostime() {
   pace_clock_loop();
-  return static_cast<int32_t>(us_since_local_midnight(host_) * kTimerHz / (kTimerDivisor * 1'000'000));
+  return static_cast<int32_t>(tick_of(us_since_local_midnight(host_)));
 }
 
 int64_t Machine::next_tick_us() {
-  int64_t since_midnight = us_since_local_midnight(host_);
-  int64_t tick = since_midnight * kTimerHz / (kTimerDivisor * 1'000'000);
-  // First microsecond at which the count reaches tick + 1.
-  int64_t boundary = ((tick + 1) * kTimerDivisor * 1'000'000 + kTimerHz - 1) / kTimerHz;
-  return host_.now_us() + (boundary - since_midnight);
+  const int64_t since_midnight = us_since_local_midnight(host_);
+  return host_.now_us() + (tick_start_us(tick_of(since_midnight) + 1) - since_midnight);
 }
 
 int64_t Machine::calendar_seconds() {

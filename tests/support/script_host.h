@@ -36,6 +36,18 @@ struct ToneEvent {
 
 // 2026-12-17 12:00:00 UTC.
 constexpr int64_t kScriptEpochUs = 1'797'508'800'000'000;
+// The midnight before it (the host keeps UTC).
+constexpr int64_t kScriptMidnightUs = kScriptEpochUs - int64_t{12} * 3'600 * 1'000'000;
+
+// The PC's tick count at a virtual time, and the first virtual microsecond
+// of tick n of the script's day: 1193182 / 65536 ticks a second.
+constexpr int64_t tick_at_us(int64_t t_us) {
+  return (t_us - kScriptMidnightUs) % (int64_t{86'400} * 1'000'000) * 1'193'182 /
+         (int64_t{65'536} * 1'000'000);
+}
+constexpr int64_t tick_start_us(int64_t n) {
+  return kScriptMidnightUs + (n * 65'536 * 1'000'000 + 1'193'181) / 1'193'182;
+}
 
 class ScriptHost : public pc::Host {
  public:

@@ -90,12 +90,6 @@ std::string grid(int first, int last) {
   return s;
 }
 
-// The tick count at a virtual time (the scripted host keeps UTC).
-int64_t tick_at(int64_t t_us) {
-  const int64_t day_us = 86'400 * kSecondUs;
-  return (t_us % day_us) * 1'193'182 / (65'536 * kSecondUs);
-}
-
 // Level 9, width 6.  Each tile falls 16 rows when dropped: 16 + 2 x 9 = 34
 // points; a landing scores 9 squares x 9 = 81 for itself and 81 per row.
 void script_whole_game(Emulator& em) {
@@ -177,21 +171,18 @@ TEST_F(Game, EachLevelFallsOneRowEveryTenMinusLevelTicksOfTheClock) {
     ASSERT_EQ(first_seen.size(), 18u);
     EXPECT_EQ(first_seen.begin()->first, 2);
     for (int r = 3; r <= 19; ++r)
-      EXPECT_EQ(tick_at(first_seen[r]) - tick_at(first_seen[r - 1]), 10 - level) << r;
+      EXPECT_EQ(test::tick_at_us(first_seen[r]) - test::tick_at_us(first_seen[r - 1]), 10 - level) << r;
   }
 }
 
 TEST_F(Game, MovesDoNotRenewTheFallPeriodButALongPauseEndsIt) {
   set_tile_set({kTee});
   const int64_t t0 = e.host.now_us();
-  const int64_t tick0 = tick_at(t0);
+  const int64_t tick0 = test::tick_at_us(t0);
   // The first fall at level 1 is due when the count reaches tick0 + 9.
-  auto at_tick = [&](int64_t tick) {
-    return (tick * 65'536 * kSecondUs + 1'193'181) / 1'193'182 + (t0 - t0 % (86'400 * kSecondUs));
-  };
-  e.host.key_at(at_tick(tick0 + 4), 'A');
-  e.host.key_at(at_tick(tick0 + 8) + 10, 'S');
-  e.host.key_at(at_tick(tick0 + 9) - 10, 'P');
+  e.host.key_at(test::tick_start_us(tick0 + 4), 'A');
+  e.host.key_at(test::tick_start_us(tick0 + 8) + 10, 'S');
+  e.host.key_at(test::tick_start_us(tick0 + 9) - 10, 'P');
   ASSERT_TRUE(play_until_waiting(e, 1));
   // Moved and turned, not yet fallen.
   EXPECT_EQ(well(e, 1, 3), "..#......./..#......./..#.......");
@@ -207,10 +198,6 @@ TEST_F(Game, MovesDoNotRenewTheFallPeriodButALongPauseEndsIt) {
 
 TEST(CheckTime, ThePeriodRunsTenMinusLevelTicksAndEndsWhenTheClockWraps) {
   Emulator e;
-  const int64_t midnight = test::kScriptEpochUs - 12 * 3'600 * kSecondUs;
-  auto at_tick = [&](int32_t tick) {
-    return midnight + (int64_t{tick} * 65'536 * kSecondUs + 1'193'181) / 1'193'182;
-  };
   struct Case {
     int32_t zeit, cur;
     int v, expected;
@@ -220,7 +207,7 @@ TEST(CheckTime, ThePeriodRunsTenMinusLevelTicksAndEndsWhenTheClockWraps) {
       {1000, 999, 1, 0},  {1'573'000, 3, 1, 0},  // past midnight the count starts again at 0
   };
   for (const Case& c : cases) {
-    e.host.set_now_us(at_tick(c.cur));
+    e.host.set_now_us(test::tick_start_us(c.cur));
     EXPECT_EQ(check_time(c.zeit, static_cast<uint8_t>(c.v)), c.expected)
         << c.zeit << " " << c.cur << " " << c.v;
   }

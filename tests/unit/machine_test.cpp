@@ -14,7 +14,7 @@ using test::Emulator;
 using test::kScriptEpochUs;
 
 constexpr int64_t kSecond = 1'000'000;
-constexpr int64_t kMidnight = kScriptEpochUs - 12 * 3600 * kSecond;  // the script starts at noon UTC
+constexpr int64_t kMidnight = test::kScriptMidnightUs;  // the script starts at noon UTC
 
 TEST(TickClock, CountsFromLocalMidnightAt18Point2065Hz) {
   struct Case {
@@ -46,6 +46,13 @@ TEST(TickClock, WrapsToZeroAtMidnight) {
   EXPECT_EQ(biostime(0, 0), 1573042);
   delay(20);
   EXPECT_EQ(biostime(0, 0), 0);
+
+  // A polling loop in the day's last tick wakes as the count wraps, not at
+  // the moment a tick 1573043 would have begun.
+  e.host.set_now_us(kMidnight + 86'400 * kSecond - 10'000);
+  kbhit();
+  kbhit();
+  EXPECT_EQ(e.host.now_us(), kMidnight + 86'400 * kSecond);
 }
 
 TEST(Waiting, DelayPresentsAndAdvancesTheClockExactly) {
@@ -151,32 +158,31 @@ TEST(Waiting, ALoopThatReadsKeysOrSleepsIsNeverHeldUp) {
 }
 
 TEST(Waiting, IdlingUntilATickSleepsUntilItsFirstMicrosecondOrAKey) {
-  // The first microsecond of tick n after midnight.
-  auto tick_start = [](int64_t n) { return kMidnight + (n * 65'536 * kSecond + 1'193'181) / 1'193'182; };
+  using test::tick_start_us;
   {
     Emulator e;
-    e.host.set_now_us(tick_start(1000) + 30'000);
+    e.host.set_now_us(tick_start_us(1000) + 30'000);
     idle_until_tick(1009);
-    EXPECT_EQ(e.host.now_us(), tick_start(1009));
+    EXPECT_EQ(e.host.now_us(), tick_start_us(1009));
     EXPECT_EQ(biostime(0, 0), 1009);
     EXPECT_EQ(e.host.presents, 1);
     idle_until_tick(1009);  // reached: no wait
     idle_until_tick(5);     // long past: no wait
-    EXPECT_EQ(e.host.now_us(), tick_start(1009));
+    EXPECT_EQ(e.host.now_us(), tick_start_us(1009));
   }
   {
     Emulator e;  // a key ends the wait, and a waiting key prevents it
-    e.host.set_now_us(tick_start(1000));
-    e.host.key_at(tick_start(1003) + 5, 'k');
+    e.host.set_now_us(tick_start_us(1000));
+    e.host.key_at(tick_start_us(1003) + 5, 'k');
     idle_until_tick(1009);
-    EXPECT_EQ(e.host.now_us(), tick_start(1003) + 5);
+    EXPECT_EQ(e.host.now_us(), tick_start_us(1003) + 5);
     idle_until_tick(1009);
-    EXPECT_EQ(e.host.now_us(), tick_start(1003) + 5);
+    EXPECT_EQ(e.host.now_us(), tick_start_us(1003) + 5);
     EXPECT_EQ(getch(), 'k');
   }
   {
     Emulator e;  // a tick beyond the day's last comes as the count wraps
-    e.host.set_now_us(tick_start(1'573'040));
+    e.host.set_now_us(tick_start_us(1'573'040));
     idle_until_tick(1'573'049);
     EXPECT_EQ(e.host.now_us(), kMidnight + 86'400 * kSecond);
     EXPECT_EQ(biostime(0, 0), 0);
