@@ -357,6 +357,15 @@ int rename(const char* oldname, const char* newname) {
   return 0;
 }
 
+int replace(const char* oldname, const char* newname) {
+  auto& s = state();
+  if (int e = refusal(s, Op::rename, {oldname, newname})) return s.fail(e);
+  if (int e = not_regular(oldname, true)) return s.fail(e);
+  if (int e = not_regular(newname, false)) return s.fail(e);
+  if (::rename(oldname, newname) != 0) return s.fail(errno);
+  return 0;
+}
+
 int findfirst(const char* pattern, ffblk* blk, int /*attrib*/) {
   auto& s = state();
   s.found.clear();

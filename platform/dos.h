@@ -47,6 +47,10 @@ int write(int handle, const void* buf, unsigned len);
 int close(int handle);
 int remove(const char* name);
 int rename(const char* oldname, const char* newname);
+// Not of DOS: renames oldname to newname in one step, putting it in the
+// place of a file newname that is there, so that file goes only when the
+// renaming succeeds.  -1 on failure, both files then as they were.
+int replace(const char* oldname, const char* newname);
 
 // Directory search in the current directory.  A pattern is an 8.3 pattern
 // ("*.TIL"); it finds regular files whose names are in the 8.3 form with

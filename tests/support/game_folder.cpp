@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -34,14 +35,9 @@ GameFolder::GameFolder() {
 
 GameFolder::~GameFolder() {
   if (::chdir(previous_cwd_.c_str()) != 0) return;
-  if (DIR* dir = ::opendir(path_.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") ::unlink((path_ + "/" + name).c_str());
-    }
-    ::closedir(dir);
-  }
-  ::rmdir(path_.c_str());
+  // Tests may make directories in the folder, too.
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 GameFolder& GameFolder::install() {

@@ -204,6 +204,27 @@ TEST_F(Dos, RenameAndRemoveActOnPlainFilesOnly) {
   ::rmdir("D.TIL");
 }
 
+TEST_F(Dos, ReplaceRenamesOverAFileOnlyWhenItSucceeds) {
+  folder.write("A.TIL", "a");
+  folder.write("B.TIL", "b");
+  inject_failure(Op::rename, EIO);
+  EXPECT_EQ(replace("A.TIL", "B.TIL"), -1);
+  EXPECT_EQ(folder.listing(), "A.TIL B.TIL");
+  EXPECT_EQ(folder.read("B.TIL"), "b");
+  EXPECT_EQ(replace("A.TIL", "B.TIL"), 0);
+  EXPECT_EQ(folder.listing(), "B.TIL");
+  EXPECT_EQ(folder.read("B.TIL"), "a");
+  EXPECT_EQ(replace("B.TIL", "C.TIL"), 0);  // or to a new name
+  EXPECT_EQ(folder.listing(), "C.TIL");
+  // Never over a directory, never out of the folder.
+  ::mkdir("D.TIL", 0700);
+  EXPECT_EQ(replace("C.TIL", "D.TIL"), -1);
+  EXPECT_EQ(replace("C.TIL", "../C.TIL"), -1);
+  EXPECT_EQ(replace("X.TIL", "Y.TIL"), -1);
+  EXPECT_EQ(folder.listing(), "C.TIL D.TIL");
+  ::rmdir("D.TIL");
+}
+
 TEST_F(Dos, TheSearchFindsEightDotThreeFilesInNameOrder) {
   for (const char* name : {"ZZ.TIL", "A.TIL", "12345678.TIL", "B!.TIL", "lower.til", "LONGNAME9.TIL", "X.TILE",
                            "NOEXT", "A B.TIL", "FALLWERK.ALL"})
