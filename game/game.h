@@ -42,6 +42,8 @@ constexpr int kEntriesPerTable = 5;
 // Entry i (0..4) of the table of the current width.
 uint8_t* tf_entry(int i);
 uint16_t tf_score(const uint8_t* entry);
+// All ten tables afresh: every name ten dots, every score 0.
+void reset_topfive();
 
 // The last name entered, offered at the next name entry.
 extern std::array<char, kNameBytes + 1> enter_name;

@@ -22,6 +22,14 @@ uint8_t* tf_entry(int i) {
 
 uint16_t tf_score(const uint8_t* entry) { return tile_word(entry + kNameBytes); }
 
+void reset_topfive() {
+  for (int entry = 0; entry < kTopFiveBytes / kEntryBytes; ++entry) {
+    uint8_t* p = g_tf.data() + entry * kEntryBytes;
+    std::fill_n(p, kNameBytes, '.');
+    std::fill_n(p + kNameBytes, kEntryBytes - kNameBytes, 0);
+  }
+}
+
 namespace {
 
 // The middle column of the well, which the game's windows are centred on.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/commands.h"
 #include "files/file.h"
 #include "game/game.h"
 #include "platform/dos.h"
@@ -107,7 +108,7 @@ void main_menu() {
         case 2:
           restore_fenster();
           score_write_back();
-          // Choosing the file to load comes with the file commands.
+          if (load() != 0) schfilnam(0);
           window_open = false;
           break;
         case 3:
