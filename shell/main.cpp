@@ -10,6 +10,7 @@
 #include "shell/fallwerk.h"
 #include "shell/pages.h"
 #include "shell/shell.h"
+#include "tiles/editor.h"
 #include "tiles/tiles.h"
 #include "ui/console.h"
 #include "ui/key.h"
@@ -112,9 +113,7 @@ void main_menu() {
           window_open = false;
           break;
         case 3:
-          // The editor closes the main menu's window on entry; it comes with
-          // the tile editor.
-          restore_fenster();
+          edit();
           window_open = false;
           break;
         case 4:
