@@ -42,6 +42,21 @@ void set_from_belt(const std::vector<int>& belt) {
     std::memcpy(tile_slot(static_cast<int>(n)), belt_tile(belt[n]), kTileBytes);
 }
 
+// The tile set holds exactly the belt tiles given, in slot order, and
+// empty records behind them.
+::testing::AssertionResult set_is(const std::vector<int>& belt) {
+  if (tile_count() != static_cast<int>(belt.size()))
+    return ::testing::AssertionFailure() << "count " << tile_count() << ", not " << belt.size();
+  for (int n = 0; n < kSlots; ++n) {
+    std::string want(kTileBytes, '\0');
+    if (n < static_cast<int>(belt.size()))
+      want.assign(reinterpret_cast<const char*>(belt_tile(belt[static_cast<size_t>(n)])), kTileBytes);
+    if (std::string(reinterpret_cast<const char*>(tile_slot(n)), kTileBytes) != want)
+      return ::testing::AssertionFailure() << "slot " << n << " differs";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 std::string tile_set_bytes() {
   return std::string(reinterpret_cast<const char*>(g_tile_anf.data()), kTileSetBytes);
 }
@@ -296,13 +311,7 @@ TEST_F(Editor, InsertPutsTheBeltTileIntoTheSetWithoutGaps) {
     press(run, kKeyRight, 29);
     run.host.key(c.key);
     ASSERT_TRUE(run.call_until_waiting(edit_now));
-    EXPECT_EQ(tile_count(), static_cast<int>(c.after.size()));
-    for (int n = 0; n < kSlots; ++n) {
-      std::string want(kTileBytes, '\0');
-      if (n < static_cast<int>(c.after.size()))
-        want.assign(reinterpret_cast<const char*>(belt_tile(c.after[n])), kTileBytes);
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile_slot(n)), kTileBytes), want) << n;
-    }
+    EXPECT_TRUE(set_is(c.after));
     EXPECT_TRUE(slots_drawn(run));
     EXPECT_EQ(highlight(run), c.highlight_after);
     EXPECT_EQ(belt_numbers(run), " 29| 30| 31");
@@ -331,13 +340,7 @@ TEST_F(Editor, DeleteClosesTheGapAndKeepsTheHighlight) {
     press(run, 'N', c.slot);
     run.host.key(c.key);
     ASSERT_TRUE(run.call_until_waiting(edit_now));
-    EXPECT_EQ(tile_count(), static_cast<int>(c.after.size()));
-    for (int n = 0; n < kSlots; ++n) {
-      std::string want(kTileBytes, '\0');
-      if (n < static_cast<int>(c.after.size()))
-        want.assign(reinterpret_cast<const char*>(belt_tile(c.after[n])), kTileBytes);
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile_slot(n)), kTileBytes), want) << n;
-    }
+    EXPECT_TRUE(set_is(c.after));
     EXPECT_TRUE(slots_drawn(run));
     EXPECT_EQ(highlight(run), c.slot);
   }
