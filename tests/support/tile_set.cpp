@@ -49,4 +49,9 @@ void forget_game() {
   std::memset(enter_name.data(), ' ', kNameBytes);
 }
 
+std::string memory_file() {
+  return std::string(reinterpret_cast<const char*>(g_tile_anf.data()), kTileSetBytes) +
+         std::string(reinterpret_cast<const char*>(g_tf.data()), kTopFiveBytes);
+}
+
 }  // namespace fw::test

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 namespace fw::test {
 
@@ -26,6 +27,8 @@ void set_tile_set(std::initializer_list<Tile> tiles, const char* name = "TEST.TI
 // What a game leaves behind in the program's globals, put back as a fresh
 // run has it: no tile set, the built-in setup, no changed table, no name.
 void forget_game();
+// The tile set and its tables as a tile file holds them (818 bytes).
+std::string memory_file();
 
 // Masks of the 3 x 3 box: bit k is row k / 3, column k % 3.
 constexpr uint16_t kTopRow = 0x007;

@@ -24,11 +24,7 @@ namespace {
 
 using test::Emulator;
 using test::GameFolder;
-
-std::string memory_file() {
-  return std::string(reinterpret_cast<const char*>(g_tile_anf.data()), kTileSetBytes) +
-         std::string(reinterpret_cast<const char*>(g_tf.data()), kTopFiveBytes);
-}
+using test::memory_file;
 
 // The main screen with TEST.TIL loaded, a game's numbers in the panel and
 // the main menu's window open, as "Edit tiles" finds it.

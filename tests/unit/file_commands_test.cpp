@@ -28,13 +28,9 @@ using pc::dos::inject_failure;
 using pc::dos::Op;
 using test::Emulator;
 using test::GameFolder;
+using test::memory_file;
 
 constexpr char kDots[] = "..........";
-
-std::string memory_file() {
-  return std::string(reinterpret_cast<const char*>(g_tile_anf.data()), kTileSetBytes) +
-         std::string(reinterpret_cast<const char*>(g_tf.data()), kTopFiveBytes);
-}
 
 // Ten tables of five entries, each "." x 10 with score 0.
 std::string fresh_tables() {
