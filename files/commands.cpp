@@ -22,8 +22,6 @@ namespace {
 
 using Name = std::array<char, kFileNameBytes>;
 
-constexpr char kUntitled[] = "UNTITLED.TIL";
-
 void set_filename(const char* name) {
   g_filename.fill('\0');
   std::memcpy(g_filename.data(), name, strnlen(name, kFileNameBytes - 1));

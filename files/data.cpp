@@ -11,7 +11,6 @@ namespace {
 
 constexpr char kSetupFile[] = "FALLWERK.STP";
 constexpr char kBeltFile[] = "FALLWERK.ALL";
-constexpr char kUntitled[] = "UNTITLED.TIL";
 
 bool untitled() { return std::strcmp(g_filename.data(), kUntitled) == 0; }
 

@@ -14,6 +14,7 @@ constexpr int kTileSetBytes = 218;     // count word and twelve tile records
 constexpr int kTopFiveBytes = 600;     // ten tables of five entries of 12 bytes
 constexpr int kBeltBytes = 2088;       // 116 tile records
 constexpr int kFileNameBytes = 13;     // an 8.3 name and its terminator
+constexpr char kUntitled[] = "UNTITLED.TIL";  // a new set not yet saved under a name
 constexpr uint8_t kSetupDefaults[3] = {10, 0, 1};  // width 10, no handicap, sound on
 
 extern char g_d;                                   // drive letter for disk messages

@@ -93,7 +93,7 @@ void edit() {
 
 void new_tiles() {
   g_filename.fill('\0');
-  std::strcpy(g_filename.data(), "UNTITLED.TIL");
+  std::strcpy(g_filename.data(), kUntitled);
   schfilnam(1);
   g_tile_anf.fill(0);
   reset_topfive();
