@@ -96,15 +96,9 @@ int save(char geaendert) {
 
 int exist(const char* file) {
   pc::dos::ffblk blk;
-  int found = 0;
-  for (;;) {
-    g_err = 0;
-    found = pc::dos::findfirst("*.TIL", &blk, 0);
-    const int answer = fehler_floppy();
-    if (answer == 2) return 0;
-    if (answer == 0) break;
-  }
-  for (; found == 0; found = pc::dos::findnext(&blk)) {
+  bool found = false;
+  if (!suche_start(blk, found)) return 0;
+  for (; found; found = pc::dos::findnext(&blk) == 0) {
     if (std::strcmp(blk.ff_name, file) != 0) continue;
     fenster(27, 7, 54, 16, 78, 1, 1, "");
     gotoxy(31, 9);

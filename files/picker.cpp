@@ -44,18 +44,6 @@ struct Liste {
   std::array<Name, kNamesPerPage> namen{};
 };
 
-// Starts the search for tile files, asking Retry or Abort after a disk
-// error.  false when the user gave up.
-bool suche_start(dos::ffblk& blk, bool& gefunden) {
-  for (;;) {
-    g_err = 0;
-    gefunden = dos::findfirst("*.TIL", &blk, 0) == 0;
-    const int antwort = fehler_floppy();
-    if (antwort == 2) return false;
-    if (antwort == 0) return true;
-  }
-}
-
 void balken(const Liste& l, int farbe) { showbalken(l.spalte, l.zeile, 1, farbe, kBarCells); }
 
 // Draws the page l.seite; false when a disk error was abandoned.
@@ -162,6 +150,16 @@ void name_holen(const Liste& l, char* datei) {
 }
 
 }  // namespace
+
+bool suche_start(pc::dos::ffblk& blk, bool& gefunden) {
+  for (;;) {
+    g_err = 0;
+    gefunden = dos::findfirst("*.TIL", &blk, 0) == 0;
+    const int antwort = fehler_floppy();
+    if (antwort == 2) return false;
+    if (antwort == 0) return true;
+  }
+}
 
 int file_suchen(char* datei, const char* kopf) {
   fenster(4, 5, 77, 20, kListAttr, 1, 1, kopf);

@@ -2,6 +2,8 @@
 // paged list box, and the message that there is none.
 #pragma once
 
+#include "platform/dos.h"
+
 namespace fw {
 
 // Lets the user choose a tile file in a window titled kopf ("Load",
@@ -11,6 +13,11 @@ namespace fw {
 // closed in every case.  A page that finds no names when it is drawn (the
 // files went away after they were counted) shows no bar and ignores Enter.
 int file_suchen(char* datei, const char* kopf);
+
+// Starts the directory search for tile files, asking Retry or Abort after a
+// disk error.  false when the user gave up; else gefunden says whether blk
+// holds a first name.
+bool suche_start(pc::dos::ffblk& blk, bool& gefunden);
 
 // Tells the user that there is no tile file, then closes its own window and
 // the picker's below it.

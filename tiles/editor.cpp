@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "files/commands.h"
-#include "platform/host.h"
 #include "shell/pages.h"
 #include "shell/shell.h"
 #include "tiles/tiles.h"
@@ -42,10 +41,8 @@ constexpr std::array<std::array<uint16_t, 6>, 2> kRahmen = {{
 }};
 
 void put_cell(int spalte, int zeile, uint16_t zelle) {
-  if (spalte < 1 || spalte > pc::kColumns || zeile < 1 || zeile > pc::kRows) return;
-  uint8_t* p = sc() + ((zeile - 1) * pc::kColumns + (spalte - 1)) * 2;
-  p[0] = static_cast<uint8_t>(zelle & 0xFF);
-  p[1] = static_cast<uint8_t>(zelle >> 8);
+  put_char(spalte, zeile, static_cast<uint8_t>(zelle & 0xFF));
+  put_attr(spalte, zeile, static_cast<uint8_t>(zelle >> 8));
 }
 
 // The belt numbers take the colours the picture has in their cells, so only
@@ -53,8 +50,7 @@ void put_cell(int spalte, int zeile, uint16_t zelle) {
 // screen, but the front end repeats standard output on the terminal when the
 // program ends.)
 void belt_nummer(int spalte, const char* text) {
-  uint8_t* p = sc() + ((kBeltRow - 1) * pc::kColumns + (spalte - 1)) * 2;
-  for (; *text != '\0'; ++text, p += 2) *p = static_cast<uint8_t>(*text);
+  for (; *text != '\0'; ++text, ++spalte) put_char(spalte, kBeltRow, static_cast<uint8_t>(*text));
 }
 
 void belt_nummer(int spalte, int nummer) {

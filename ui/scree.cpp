@@ -15,6 +15,18 @@
 namespace fw {
 
 namespace {
+bool on_screen(int x, int y) { return x >= 1 && x <= pc::kColumns && y >= 1 && y <= pc::kRows; }
+}  // namespace
+
+void put_char(int x, int y, uint8_t c) {
+  if (on_screen(x, y)) sc()[((y - 1) * pc::kColumns + (x - 1)) * 2] = c;
+}
+
+void put_attr(int x, int y, uint8_t a) {
+  if (on_screen(x, y)) sc()[((y - 1) * pc::kColumns + (x - 1)) * 2 + 1] = a;
+}
+
+namespace {
 
 // The screen under a saved window: its bounds (window plus shadow) and the
 // cells as gettext stores them.
@@ -38,16 +50,6 @@ enum : uint8_t {
 };
 constexpr uint8_t kShadowAttr = 8;
 constexpr uint8_t kSelectedButtonAttr = 127;
-
-bool on_screen(int x, int y) { return x >= 1 && x <= pc::kColumns && y >= 1 && y <= pc::kRows; }
-
-void put_char(int x, int y, uint8_t c) {
-  if (on_screen(x, y)) sc()[((y - 1) * pc::kColumns + (x - 1)) * 2] = c;
-}
-
-void put_attr(int x, int y, uint8_t a) {
-  if (on_screen(x, y)) sc()[((y - 1) * pc::kColumns + (x - 1)) * 2 + 1] = a;
-}
 
 void frame_row(int left, int right, int y, uint8_t l, uint8_t mid, uint8_t r) {
   put_char(left, y, l);

@@ -7,6 +7,8 @@
 // straight into the visible page; texts go through the console output.
 #pragma once
 
+#include <cstdint>
+
 namespace fw {
 
 constexpr int kWindowStackSize = 5;
@@ -31,6 +33,10 @@ int menue(const char* s, const char* b, int left, int top, int right, int bfarbe
 // Button line; returns the chosen button (1-based) or 0 for Esc.
 int menue_line(int spalte, int zeile, const char* string, int farbe, int hilfe);
 
+// The character or the attribute of cell (x, y) of the visible page,
+// written straight into video memory; cells off the screen are ignored.
+void put_char(int x, int y, uint8_t c);
+void put_attr(int x, int y, uint8_t a);
 // How many windows are saved on the stack now.
 int saved_windows();
 
