@@ -58,7 +58,8 @@ int insert_entry(uint16_t punkte) {
 int pause(uint8_t links) {
   const int x = well_middle(links) - 9;
   fenster(x, 7, x + 19, 16, 78, 1, 0, "");
-  textattr(142);
+  // Colour only: the title blinks on the window's own red.
+  textcolor(142);
   gotoxy(x + 4, 9);
   cputs("GAME  PAUSED");
   int choice = 0;
@@ -122,7 +123,7 @@ void topfive(int zeile) {
   fenster(16, 6, 39, 20, 95, 1, 1, "Top Five");
   for (int i = 1; i <= kEntriesPerTable; ++i) {
     const uint8_t* entry = tf_entry(i - 1);
-    textattr(i == zeile ? 143 : 15);
+    textcolor(i == zeile ? 143 : 15);  // on the window's magenta
     gotoxy(20, 2 * i + 6);
     cprintf("%-.10s", reinterpret_cast<const char*>(entry));
     gotoxy(33, 2 * i + 6);

@@ -130,8 +130,8 @@ TEST_F(Game, AWholeGameFromTheLevelMenuToTheTopFiveTable) {
   // The top-five window, the new entry blinking in first place, the
   // congratulation window behind it.
   EXPECT_EQ(e.text(20, 8, 18), "ANNA         " + std::string(" 9047"));
-  EXPECT_EQ(e.attr(20, 8), 143);
-  EXPECT_EQ(e.attr(20, 10), 15);
+  EXPECT_EQ(e.attr(20, 8), 223);  // blinking white on the window's magenta
+  EXPECT_EQ(e.attr(20, 10), 95);
   EXPECT_EQ(saved_windows(), 2);
   EXPECT_TRUE(e.host.tones.empty());
 
@@ -450,7 +450,8 @@ TEST_F(Game, ThePauseWindowIsCentredOverTheWell) {
     EXPECT_EQ(run.ch(x + 19, 16), 0xBC);
     EXPECT_EQ(run.attr(x, 7), 78);
     EXPECT_EQ(run.text(x + 4, 9, 12), "GAME  PAUSED");
-    EXPECT_EQ(run.attr(x + 4, 9), 142);
+    // Blinking yellow on the window's red, the blanks between the words too.
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(run.attr(x + 4 + i, 9), 206) << i;
     EXPECT_EQ(run.text(x + 6, 11, 8), "Continue");
     EXPECT_EQ(run.text(x + 6, 12, 8), "View    ");
     EXPECT_EQ(run.text(x + 6, 13, 8), "Top Five");
@@ -467,6 +468,7 @@ TEST_F(Game, ViewAndTopFiveCanBeUsedAgainAndAgainAndEscContinues) {
   e.host.key_at(t0 + kSecondUs, 'P');
   ASSERT_TRUE(e.call_until_waiting(start_game));
   EXPECT_EQ(e.text(26, 9, 12), "GAME  PAUSED");
+  EXPECT_EQ(e.attr(26, 9), 206);
   EXPECT_EQ(saved_windows(), 1);
   // About 18 ticks of play at level 1: two rows (the rest is behind the window).
   EXPECT_EQ(well(e, 1, 3), "........../........../...###....");

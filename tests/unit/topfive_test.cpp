@@ -90,7 +90,7 @@ TEST_F(TopFive, AScoreNotAboveTheFifthShowsTheTableUnchanged) {
     run.host.key(kKeyEnter);
     ASSERT_TRUE(run.call_until_waiting([&] { over(punkte); }));
     EXPECT_EQ(run.text(20, 8, 10), "FIRST     ");
-    for (int row = 8; row <= 16; row += 2) EXPECT_EQ(run.attr(20, row), 15) << row;
+    for (int row = 8; row <= 16; row += 2) EXPECT_EQ(run.attr(20, row), 95) << row;
     EXPECT_EQ(run.row(10).find("CONGRATULATION"), std::string::npos);
     EXPECT_EQ(g_tf, before);
     EXPECT_EQ(g_ct, 0);
@@ -133,7 +133,7 @@ TEST_F(TopFive, ANewScoreGoesBelowEqualScoresAndPushesTheFifthOut) {
     for (int i = 0; i < 5; ++i) {
       EXPECT_EQ(name_of(i), c.names[i]) << i;
       EXPECT_EQ(run.text(20, 8 + 2 * i, 10), c.names[i]) << i;
-      EXPECT_EQ(run.attr(20, 8 + 2 * i), i == c.place ? 143 : 15) << i;
+      EXPECT_EQ(run.attr(20, 8 + 2 * i), i == c.place ? 223 : 95) << i;
     }
     EXPECT_EQ(tf_score(tf_entry(c.place)), c.punkte);
     EXPECT_EQ(run.text(33, 8 + 2 * c.place, 5),
@@ -177,7 +177,7 @@ TEST_F(TopFive, EscAtTheNameEntersTenDotsAndLeavesTheFlagAndTheNextFieldEmpty) {
   EXPECT_EQ(name_of(2), "..........");
   EXPECT_EQ(tf_score(tf_entry(2)), 350);
   EXPECT_EQ(name_of(3), "THIRD     ");
-  for (int row = 8; row <= 16; row += 2) EXPECT_EQ(e.attr(20, row), 15) << row;
+  for (int row = 8; row <= 16; row += 2) EXPECT_EQ(e.attr(20, row), 95) << row;
   EXPECT_EQ(saved_windows(), 1);  // the congratulation window closed at once
   EXPECT_EQ(e.row(10).find("CONGRATULATION"), std::string::npos);
   EXPECT_EQ(g_ct, 0);
@@ -240,9 +240,14 @@ TEST_F(TopFive, TheTableWindowShowsTenCharacterNamesWholeAndNothingAfter) {
   EXPECT_EQ(run.text(20, 8, 18), "ABCDEFGHIJ   65535");
   EXPECT_EQ(run.text(20, 10, 18), "AB               7");
   EXPECT_EQ(run.text(20, 16, 18), "FIFTH          100");
-  EXPECT_EQ(run.attr(20, 16), 143);
-  EXPECT_EQ(run.attr(33, 16), 143);
-  EXPECT_EQ(run.attr(20, 8), 15);
+  // Text colours on the window's magenta: the new entry blinks white, the
+  // rest is white; the three cells between name and score are the window's.
+  for (int row = 8; row <= 16; row += 2) {
+    for (int x = 20; x <= 37; ++x) {
+      const bool written = x < 30 || x > 32;
+      EXPECT_EQ(run.attr(x, row), written && row == 16 ? 223 : 95) << x << "," << row;
+    }
+  }
   EXPECT_EQ(run.text(26, 19, 4), " OK ");
   // Another width, another table.
   g_stp[0] = 14;
