@@ -28,7 +28,8 @@ mkdir -p "$WORK/terminfo/f"
 } >"$WORK/terminfo/f/fw-mono"
 
 for term in "TERM=dumb" "-u TERM" "TERM=fw-mono TERMINFO=$WORK/terminfo"; do
-  rm -f "$WORK/raw"
+  # The last round's files would end this round's waits at once.
+  rm -f "$WORK/raw" "$WORK/before" "$WORK/after" "$WORK/status"
   # Waits for Enter so that every byte the program sends is recorded.
   start "cd '$WORK' && stty -g > before; read _; env $term COLORTERM=truecolor LANG=C.UTF-8 '$FW'; echo \$? > status; stty -g > after; exec cat"
   wait_file "$WORK/before"
