@@ -36,9 +36,10 @@ constexpr int kMoves = 21;  // odd: the median is one of the moves
 constexpr int64_t kMoveGapUs = 150'000;
 constexpr int64_t kAnswerWindowUs = 30'000;
 constexpr int64_t kAnswerTimeoutUs = 500'000;
-// A tile's cells are full blocks (U+2588); nothing else on the way into a game
-// draws one.
-constexpr const char* kTileCell = "\xE2\x96\x88";
+// The frame of a well of width 10, drawn with the first tile as the game
+// begins; no window on the way into a game is as wide.  (The tiles
+// themselves are blanks on their colour, which the visible text cannot tell.)
+constexpr const char* kWellFrame = "╔════════════════════╗";
 
 struct Move {
   int64_t latency_us = 0;
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     case bench::Start::kStartScreen: return fail("no main menu after the intro");
   }
   if (!answer(*child, "S", "Level")) return fail(*child, "no level menu after S");
-  if (!answer(*child, "1", kTileCell)) return fail(*child, "no falling tile after level 1");
+  if (!answer(*child, "1", kWellFrame)) return fail(*child, "no game after level 1");
   child->pump(bench::monotonic_us() + kSettleUs);
   if (!child->alive()) return fail(*child, "the program was gone as the game began");
 

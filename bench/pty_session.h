@@ -1,10 +1,12 @@
-// The real fallwerk binary driven from a pseudo-terminal, for the benchmarks.
+// The real fallwerk binary driven from a pseudo-terminal, for the benchmarks
+// and the tests that need the real binary on a terminal of their making.
 //
 // The child runs in a throwaway game folder (game_folder.h) on an 80 x 25
-// truecolor UTF-8 terminal, the way a player would start it.  The parent
-// reads everything it writes (a full pty would stall it), keeps the visible
-// text so that a benchmark can wait for a window to appear, and reads the
-// child's CPU time from /proc.
+// truecolor UTF-8 terminal, the way a player would start it, unless told
+// otherwise.  The parent reads everything it writes (a full pty would stall
+// it), keeps the visible text so that a benchmark can wait for a window to
+// appear, can keep every byte and answer the terminal's questions the way a
+// chosen terminal would, and reads the child's CPU time from /proc.
 #pragma once
 
 #include <poll.h>
@@ -25,6 +27,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game_folder.h"
 
@@ -106,6 +110,14 @@ class Child {
   bool shows(const char* word) const { return text_.contains(word); }
   void forget_text() { text_.clear(); }
 
+  // Keeps every byte from now on (raw()).
+  void record() { record_ = true; }
+  const std::string& raw() const { return raw_; }
+  // Sends reply once question has come (recorded bytes only).
+  void answer(std::string question, std::string reply) {
+    answers_.emplace_back(std::move(question), std::move(reply));
+  }
+
   // Waits until until_us for output and takes what is there: the number of
   // bytes, 0 if none came in time, -1 once the child has closed the terminal.
   ssize_t read_some(int64_t until_us) {
@@ -120,6 +132,13 @@ class Child {
       const ssize_t n = read(master_, buf.data(), buf.size());
       if (n <= 0) return -1;
       text_.append(buf.data(), static_cast<size_t>(n));
+      if (record_) {
+        raw_.append(buf.data(), static_cast<size_t>(n));
+        for (auto& [question, reply] : answers_) {
+          if (!reply.empty() && raw_.find(question) != std::string::npos)
+            send(std::exchange(reply, "").c_str());
+        }
+      }
       return n;
     }
   }
@@ -157,6 +176,9 @@ class Child {
       if (monotonic_us() >= until) return std::nullopt;
       pump(std::min(until, monotonic_us() + 20'000));
     }
+    // What it wrote last may still wait in the pty.
+    while (read_some(monotonic_us() + 20'000) > 0) {
+    }
     return status_;
   }
 
@@ -166,6 +188,9 @@ class Child {
   bool reaped_ = false;
   int status_ = 0;
   VisibleText text_;
+  bool record_ = false;
+  std::string raw_;
+  std::vector<std::pair<std::string, std::string>> answers_;
 };
 
 // forkpty on a fresh 80 x 25 terminal: the child's pid, 0 in the child, -1
@@ -177,11 +202,15 @@ inline pid_t fork_in_pty(int& master) {
   return forkpty(&master, nullptr, nullptr, &ws);
 }
 
+// An environment variable for the child: a value, or nullptr to unset it.
+using EnvSetting = std::pair<const char*, const char*>;
+
 // Starts binary in folder on a fresh 80 x 25 pty; nullptr (and errno) if
 // the pty cannot be had.  A child that cannot enter the folder or run the
-// binary exits at once with 126 or 127.
-
-inline std::unique_ptr<Child> start_in_pty(const std::string& binary, const BenchGameFolder& folder) {
+// binary exits at once with 126 or 127.  env changes the environment after
+// the defaults are set.
+inline std::unique_ptr<Child> start_in_pty(const std::string& binary, const BenchGameFolder& folder,
+                                           const std::vector<EnvSetting>& env = {}) {
   int master = -1;
   const pid_t pid = fork_in_pty(master);
   if (pid < 0) return nullptr;
@@ -190,6 +219,13 @@ inline std::unique_ptr<Child> start_in_pty(const std::string& binary, const Benc
     setenv("COLORTERM", "truecolor", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
+    for (const auto& [name, value] : env) {
+      if (value) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    }
     if (folder.path().empty() || chdir(folder.path().c_str()) != 0) _exit(126);
     execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);

@@ -62,7 +62,7 @@ constexpr std::array<char, 256> make_ascii() {
       "CueaaaaceeeiiiAA"
       "EaAooouuyOUcLYPf"
       "aiounNao?--%%!<>"
-      "###|++++++|+++++"
+      ".:#|++++++|+++++"
       "++++-++++++++=++"
       "+++++++++++#####"
       "aBGpSsutFOOd8fen"

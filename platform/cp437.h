@@ -12,7 +12,7 @@ namespace fw::pc {
 std::string_view cp437_to_utf8(uint8_t c);
 
 // A readable printable-ASCII stand-in for terminals that cannot show UTF-8
-// (box drawing becomes + - | =, blocks become #, and so on).
+// (box drawing becomes + - | =, the light shades . and :, blocks #, and so on).
 char cp437_to_ascii(uint8_t c);
 
 // Text written in UTF-8 (as the program's sources hold it) turned into

@@ -1,5 +1,6 @@
 #include "frontend/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -354,6 +355,8 @@ void KeyDecoder::step(uint8_t b, std::vector<pc::BiosKey>& keys) {
         case '_':
           state_ = State::string;
           string_is_osc_ = b == ']';
+          string_is_dcs_ = b == 'P';
+          string_.clear();
           return;
         case '\t':
           keys.push_back(kShiftTab);
@@ -434,17 +437,23 @@ void KeyDecoder::step(uint8_t b, std::vector<pc::BiosKey>& keys) {
         state_ = State::string_esc;
       } else if (b == 0x07 && string_is_osc_) {
         state_ = State::ground;
+        finish_string();
+      } else if (string_.size() <= kMaxStringBytes) {
+        string_.push_back(static_cast<char>(b));  // one byte past the limit marks it too long
       }
       return;
 
     case State::string_esc:
       if (b == '\\') {
         state_ = State::ground;
+        finish_string();
         return;
       }
-      // The string was cut off by a new sequence.
+      // urxvt ends its answers with a bare ESC: then the second ESC begins
+      // the next sequence.  Anything else cut the string off.
+      if (b == 0x1B) finish_string();
       begin_escape();
-      step(b, keys);
+      if (b != 0x1B) step(b, keys);
       return;
 
     case State::utf8:
@@ -478,7 +487,10 @@ void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys) 
   if (!p.parse(body.substr(0, params_end))) return;
 
   if (private_marker == '?') {
-    if (final_byte == 'c' && intermediates.empty()) reports_.primary_da = true;
+    if (final_byte == 'c' && intermediates.empty()) {
+      reports_.primary_da = true;
+      reports_.primary_da_class = p.get(0, 0, -1);
+    }
     if (final_byte == 'u' && intermediates.empty()) reports_.kitty_keyboard = true;
     if (final_byte == 'y' && intermediates == "$" && p.get(0) == 2026) reports_.sync_mode = p.get(1, 0, 0);
     return;
@@ -533,6 +545,36 @@ void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys) 
       return;
     default:
       return;  // focus events, answers not asked for, ...
+  }
+}
+
+// The answers asked for at start-up: XTVERSION (DCS > | text), DECRQSS for
+// SGR (DCS 1 $ r state m) and the colours (OSC 4 ; n ; spec).
+void KeyDecoder::finish_string() {
+  std::string_view body = string_;
+  if (body.size() > kMaxStringBytes) return;
+  const auto printable = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  };
+  if (!printable(body)) return;
+  if (string_is_dcs_ && body.starts_with(">|")) {
+    reports_.version = std::string(body.substr(2));
+  } else if (string_is_dcs_ && body.starts_with("1$r") && body.ends_with("m")) {
+    if (reports_.sgr_states.size() < 4) reports_.sgr_states.emplace_back(body.substr(3, body.size() - 4));
+  } else if (string_is_osc_ && body.starts_with("4;")) {
+    body.remove_prefix(2);
+    const size_t semicolon = body.find(';');
+    if (semicolon == std::string_view::npos || semicolon == 0 || semicolon > 2) return;
+    int index = 0;
+    for (const char c : body.substr(0, semicolon)) {
+      if (c < '0' || c > '9') return;
+      index = index * 10 + (c - '0');
+    }
+    const std::string_view spec = body.substr(semicolon + 1);
+    // Only a colour goes back to the terminal at the exit: no other text.
+    const bool colour = spec.starts_with("rgb:") && spec.size() <= 32 &&
+                        spec.find_first_not_of("0123456789abcdefABCDEF/", 4) == std::string_view::npos;
+    if (index < 16 && colour) reports_.colours[static_cast<size_t>(index)] = std::string(spec);
   }
 }
 

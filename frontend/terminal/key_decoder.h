@@ -8,6 +8,7 @@
 // keyboard protocol, where Esc arrives as a sequence of its own.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,8 +23,12 @@ namespace fw::term {
 // Answers of the terminal to the questions asked at start-up.
 struct TerminalReports {
   bool primary_da = false;      // CSI ? ... c arrived
+  int primary_da_class = -1;    // its first parameter (62-65 a VT level, 6 the Linux console)
   bool kitty_keyboard = false;  // CSI ? flags u arrived
   int sync_mode = -1;           // DECRQM answer for mode 2026, -1 when none came
+  std::string version;          // XTVERSION's answer, e.g. "XTerm(379)" or "tmux 3.3a"
+  std::vector<std::string> sgr_states;  // DECRQSS answers for SGR, as "0;38:2::1:2:3"
+  std::array<std::string, 16> colours;  // OSC 4 answers for ANSI colours 0-15, as "rgb:cdcd/0000/0000"
 };
 
 class KeyDecoder {
@@ -52,15 +57,15 @@ class KeyDecoder {
  private:
   // Where the decoder stands within what the terminal is sending.
   enum class State : uint8_t {
-    ground,     // between keys
-    esc,        // after ESC
-    csi,        // ESC [ ... collecting parameters up to the final byte
-    csi_linux,  // ESC [ [ waiting for the Linux console's F-key letter
-    mouse_x10,  // ESC [ M and its three raw bytes
-    ss3,        // ESC O ...
-    string,     // OSC / DCS / APC body, up to BEL or ESC backslash
-    string_esc, // ESC inside a string: backslash ends it
-    utf8,       // between the bytes of one UTF-8 character
+    ground,      // between keys
+    esc,         // after ESC
+    csi,         // ESC [ ... collecting parameters up to the final byte
+    csi_linux,   // ESC [ [ waiting for the Linux console's F-key letter
+    mouse_x10,   // ESC [ M and its three raw bytes
+    ss3,         // ESC O ...
+    string,      // OSC / DCS / APC body, up to BEL or ESC backslash
+    string_esc,  // ESC inside a string: backslash (or urxvt's second ESC) ends it
+    utf8,        // between the bytes of one UTF-8 character
   };
 
   // Parameters and intermediates of a CSI or SS3 beyond this are never a key
@@ -72,11 +77,15 @@ class KeyDecoder {
   void begin_escape();
   void finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys);
   void finish_ss3(uint8_t final_byte, std::vector<pc::BiosKey>& keys);
+  void finish_string();
 
   State state_ = State::ground;
   std::string seq_;        // parameter and intermediate bytes of the sequence
   bool seq_overflow_ = false;
   bool string_is_osc_ = false;
+  bool string_is_dcs_ = false;
+  std::string string_;  // an OSC or DCS body, kept for the answers we asked for
+  static constexpr size_t kMaxStringBytes = 128;
   int bytes_left_ = 0;     // UTF-8 continuation or mouse bytes still to come
   char32_t code_point_ = 0;
   uint8_t utf8_lo_ = 0x80;  // allowed range of the next continuation byte

@@ -37,13 +37,14 @@ int main(int argc, char** argv) {
   }
   std::setlocale(LC_CTYPE, "");
   const fw::term::DisplayCaps caps = fw::term::detect_display(fw::term::process_environment());
-  const fw::term::RenderOptions options{caps.color_mode, fw::term::locale_is_utf8(), false};
+  const fw::term::RenderOptions options{caps.color_mode, fw::term::locale_is_utf8(), false,
+                                        caps.bright_backgrounds};
 
   try {
     fw::term::Tty tty(STDIN_FILENO, STDOUT_FILENO);
     fw::term::TerminalHost host(tty, options);
     // A terminal without colours is no place for escape-sequence questions.
-    if (caps.color_display) host.probe();
+    if (caps.color_display) host.probe(caps);
 
     fw::pc::Machine machine(host);
     fw::pc::MachineScope scope(machine);

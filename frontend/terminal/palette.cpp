@@ -78,4 +78,68 @@ std::string sgr_foreground(ColorMode mode, int vga) { return sgr(mode, vga, fals
 
 std::string sgr_background(ColorMode mode, int vga) { return sgr(mode, vga, true); }
 
+std::string palette_set_bytes(PaletteControl control) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto hex2 = [](std::string& out, uint8_t v) {
+    out += kHex[v >> 4];
+    out += kHex[v & 15];
+  };
+  std::string out;
+  switch (control) {
+    case PaletteControl::none: break;
+    case PaletteControl::osc4:
+      // One string for all 16, so a terminal repaints once.
+      out = "\x1b]4";
+      for (int vga = 0; vga < 16; ++vga) {
+        const Rgb c = kVgaColors[vga];
+        out += ';' + std::to_string(vga_to_ansi16(vga)) + ";rgb:";
+        hex2(out, c.r);
+        out += '/';
+        hex2(out, c.g);
+        out += '/';
+        hex2(out, c.b);
+      }
+      out += "\x1b\\";
+      break;
+    case PaletteControl::linux_console:
+      for (int vga = 0; vga < 16; ++vga) {
+        const Rgb c = kVgaColors[vga];
+        out += "\x1b]P";
+        out += kHex[vga_to_ansi16(vga)];
+        hex2(out, c.r);
+        hex2(out, c.g);
+        hex2(out, c.b);
+      }
+      break;
+  }
+  return out;
+}
+
+std::string palette_reset_bytes(PaletteControl control, std::string_view own_colours) {
+  switch (control) {
+    case PaletteControl::none: return {};
+    case PaletteControl::osc4: {
+      std::string out = "\x1b]104\x1b\\";
+      if (!own_colours.empty()) {
+        out += "\x1b]4;";
+        out += own_colours;
+        out += "\x1b\\";
+      }
+      return out;
+    }
+    case PaletteControl::linux_console: return "\x1b]R";
+  }
+  return {};
+}
+
+std::string own_colours_from(const std::array<std::string, 16>& reported) {
+  std::string out;
+  for (size_t i = 0; i < reported.size(); ++i) {
+    if (reported[i].empty()) continue;
+    if (!out.empty()) out += ';';
+    out += std::to_string(i) + ';' + reported[i];
+  }
+  return out;
+}
+
 }  // namespace fw::term

@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "frontend/terminal/renderer.h"
+#include "frontend/terminal/terminal_port.h"
 
 namespace fw::term {
 
@@ -48,5 +50,16 @@ int vga_to_ansi16(int vga);
 // e.g. "38;2;170;85;0", "48;5;130", "33" or "100" (no CSI, no final 'm').
 std::string sgr_foreground(ColorMode mode, int vga);
 std::string sgr_background(ColorMode mode, int vga);
+
+// What makes the terminal's 16 ANSI colours the VGA colours (so that a
+// 16-colour terminal shows brown as brown), and what gives it its own back:
+// the reset to its configured colours, then the colours it reported at
+// start (own_colours as ScreenModes keeps them), which also serves a
+// terminal without the reset and keeps colours a user set at run time.
+std::string palette_set_bytes(PaletteControl control);
+std::string palette_reset_bytes(PaletteControl control, std::string_view own_colours = {});
+
+// own_colours for ScreenModes from the terminal's answers.
+std::string own_colours_from(const std::array<std::string, 16>& reported);
 
 }  // namespace fw::term

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "frontend/terminal/palette.h"
 #include "platform/cp437.h"
@@ -27,8 +28,12 @@ int digits(int v) { return v >= 10 ? 2 : 1; }  // rows and columns only
 int move_cost(int x, int y) { return 4 + digits(x) + digits(y); }
 
 int look_fg(uint16_t look) { return look & 0x0F; }
-int look_bg(uint16_t look) { return (look >> 4) & 0x07; }
+int look_bg(uint16_t look) { return (look >> 4) & 0x0F; }
 uint8_t look_code(uint16_t look) { return static_cast<uint8_t>(look >> 8); }
+
+constexpr uint8_t kLightShade = 176;
+constexpr uint8_t kDarkShade = 178;
+constexpr uint8_t kFullBlock = 219;
 
 }  // namespace
 
@@ -47,23 +52,35 @@ Renderer::Renderer(RenderOptions options) : options_(options) {
   }
 }
 
+bool Renderer::shows_as_background(int vga) const {
+  return vga < 8 || options_.color != ColorMode::ansi16 || options_.bright_backgrounds;
+}
+
 uint16_t Renderer::look(uint8_t ch, uint8_t attr, bool blink_on) const {
   int code = display_code_[ch];
-  const int bg = (attr >> 4) & 0x07;
+  int bg = (attr >> 4) & 0x07;
   int fg = attr & 0x0F;
   if ((attr & 0x80) && !blink_on) fg = bg;
+  if (ch == kFullBlock && shows_as_background(fg)) {
+    // A block glyph may be drawn wider than its cell, or recoloured against
+    // its background by a terminal that raises contrast: a blank is exact.
+    code = ' ';
+    bg = fg;
+  } else if (ch == kDarkShade && !options_.utf8 && fg != bg && shows_as_background(fg)) {
+    // Three quarters foreground: the light texture in reversed colours.
+    code = display_code_[kLightShade];
+    std::swap(fg, bg);
+  }
   // A glyph in the background colour is a blank.  Sending it as one also
   // makes it vanish on terminals that raise the contrast of such text.
   if (fg == bg) code = ' ';
   if (code == ' ') fg = 0;
-  int shown_bg = bg;
-  if (options_.utf8 && code == 219) shown_bg = 0;  // a full block hides its background
-  return static_cast<uint16_t>(code << 8 | shown_bg << 4 | fg);
+  return static_cast<uint16_t>(code << 8 | bg << 4 | fg);
 }
 
 int Renderer::sgr_cost(const SgrState& state, uint16_t lk) const {
   const bool fg = !is_blank(lk) && look_fg(lk) != state.fg;
-  const bool bg = !is_full_block(lk) && look_bg(lk) != state.bg;
+  const bool bg = look_bg(lk) != state.bg;
   if (!fg && !bg) return 0;
   int n = static_cast<int>(kCsi.size()) + 1;
   if (fg) n += static_cast<int>(fg_params_[look_fg(lk)].size());
@@ -74,7 +91,7 @@ int Renderer::sgr_cost(const SgrState& state, uint16_t lk) const {
 
 void Renderer::put_sgr(std::string& out, uint16_t lk) {
   const bool fg = !is_blank(lk) && look_fg(lk) != sgr_.fg;
-  const bool bg = !is_full_block(lk) && look_bg(lk) != sgr_.bg;
+  const bool bg = look_bg(lk) != sgr_.bg;
   if (!fg && !bg) return;
   out += kCsi;
   if (fg) {
@@ -121,7 +138,7 @@ int Renderer::rewrite_cost(int y, int x0, int x1, SgrState& state, int limit) co
     const uint16_t lk = shown_[(y - 1) * pc::kColumns + (x - 1)];
     cost += sgr_cost(state, lk);
     if (!is_blank(lk)) state.fg = look_fg(lk);
-    if (!is_full_block(lk)) state.bg = look_bg(lk);
+    state.bg = look_bg(lk);
     cost += options_.utf8 ? static_cast<int>(pc::cp437_to_utf8(look_code(lk)).size()) : 1;
   }
   return std::min(cost, limit);

@@ -20,6 +20,9 @@ struct RenderOptions {
   ColorMode color = ColorMode::truecolor;
   bool utf8 = true;
   bool sync_updates = false;
+  // With 16 colours: SGR 100-107 give bright backgrounds (the Linux console,
+  // for one, shows them dark).
+  bool bright_backgrounds = false;
 };
 
 // Blinking cells (attribute bit 7) show their foreground for this long, then
@@ -29,6 +32,8 @@ constexpr int64_t kBlinkHalfPeriodUs = 240'000;
 class Renderer {
  public:
   explicit Renderer(RenderOptions options);
+
+  const RenderOptions& options() const { return options_; }
 
   // The bytes to send for this frame; empty when nothing changed.  blink_on
   // is the blink phase: true shows the foreground of blinking cells.
@@ -46,11 +51,11 @@ class Renderer {
   };
 
   // A cell as the terminal shows it: display code (high byte; the ASCII
-  // stand-in when not in UTF-8), background (bits 4-6), foreground (0-3).
+  // stand-in when not in UTF-8), background (bits 4-7), foreground (0-3).
   // Parts that cannot be seen are zero, so cells that look alike compare equal.
   uint16_t look(uint8_t ch, uint8_t attr, bool blink_on) const;
   bool is_blank(uint16_t look) const { return (look >> 8) == ' '; }
-  bool is_full_block(uint16_t look) const { return options_.utf8 && (look >> 8) == 219; }
+  bool shows_as_background(int vga) const;
 
   int sgr_cost(const SgrState& state, uint16_t look) const;
   void put_sgr(std::string& out, uint16_t look);

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
+#include "frontend/terminal/palette.h"
 #include "frontend/terminal/unique_fd.h"
 
 namespace fw::term {
@@ -124,11 +127,87 @@ DisplayCaps detect_display(const EnvLookup& env) {
   const std::optional<int> max_colors = find_terminfo_max_colors(term, terminfo_dirs(env));
   if (max_colors && *max_colors < 8) return {false, ColorMode::ansi16};
 
+  DisplayCaps caps;
+  caps.linux_console = term == "linux" || term.starts_with("linux-");
+  // The Linux console takes SGR 100-107 for the dark backgrounds.
+  caps.bright_backgrounds = max_colors && *max_colors >= 16 && !caps.linux_console;
   const char* colorterm_value = env("COLORTERM");
   const std::string_view colorterm = colorterm_value ? colorterm_value : "";
-  if (colorterm == "truecolor" || colorterm == "24bit") return {true, ColorMode::truecolor};
-  if (contains(term, "256color") || (max_colors && *max_colors >= 256)) return {true, ColorMode::palette256};
-  return {true, ColorMode::ansi16};
+  if (colorterm == "truecolor" || colorterm == "24bit") {
+    caps.color_mode = ColorMode::truecolor;
+  } else if (contains(term, "256color") || (max_colors && *max_colors >= 256)) {
+    caps.color_mode = ColorMode::palette256;
+  }
+  return caps;
+}
+
+namespace {
+
+// Set, asked back, reset.  The colours are unlikely to be what a terminal
+// happens to hold already.
+constexpr std::string_view kDirectQuestion = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\";
+constexpr std::string_view kIndexedQuestion = "\x1b[38;5;201m\x1bP$qm\x1b\\";
+constexpr std::string_view kVersionQuestion = "\x1b[>0q";
+
+// The forms an SGR state (as DECRQSS gives it) may hold those colours in:
+// colons as xterm answers, with or without the colour space, or semicolons.
+constexpr std::array<std::string_view, 4> kDirectForms = {"38:2::1:2:3", "38:2:0:1:2:3", "38:2:1:2:3",
+                                                          "38;2;1;2;3"};
+constexpr std::array<std::string_view, 2> kIndexedForms = {"38:5:201", "38;5;201"};
+
+bool holds_any(std::string_view state, std::span<const std::string_view> forms) {
+  return std::any_of(forms.begin(), forms.end(), [state](std::string_view f) { return contains(state, f); });
+}
+
+// Terminals that name themselves in XTVERSION and all draw 24-bit colour.
+constexpr std::array<std::string_view, 3> kDirectColourTerminals = {"kitty(", "foot(", "WezTerm "};
+
+}  // namespace
+
+std::string colour_questions(const DisplayCaps& caps) {
+  if (!caps.color_display || caps.color_mode == ColorMode::truecolor) return {};
+  std::string q(kVersionQuestion);
+  if (caps.linux_console) return q;
+  q += kDirectQuestion;
+  q += kIndexedQuestion;
+  q += "\x1b[0m";
+  if (caps.color_mode == ColorMode::ansi16) {
+    // BEL, not ST: urxvt answers an ST-ended question with a bare ESC.
+    for (int i = 0; i < 16; ++i) q += "\x1b]4;" + std::to_string(i) + ";?\x07";
+  }
+  return q;
+}
+
+ColourSetup settle_colours(const DisplayCaps& caps, const TerminalReports& answers) {
+  ColourSetup setup{caps.color_mode, caps.bright_backgrounds, PaletteControl::none};
+  const auto at_least = [&setup](ColorMode mode) {
+    if (static_cast<int>(mode) > static_cast<int>(setup.color_mode)) setup.color_mode = mode;
+  };
+  for (const std::string& state : answers.sgr_states) {
+    if (holds_any(state, kDirectForms)) at_least(ColorMode::truecolor);
+    if (holds_any(state, kIndexedForms)) at_least(ColorMode::palette256);
+  }
+  const std::string_view version = answers.version;
+  for (const std::string_view name : kDirectColourTerminals) {
+    if (version.starts_with(name)) at_least(ColorMode::truecolor);
+  }
+  // tmux keeps 256 colours whatever TERM it was given, and draws them on
+  // the terminal it runs in as well as that one can.
+  if (version.starts_with("tmux ")) at_least(ColorMode::palette256);
+
+  if (setup.color_mode == ColorMode::ansi16) {
+    if (!caps.linux_console) {
+      setup.palette = PaletteControl::osc4;
+      setup.own_colours = own_colours_from(answers.colours);
+    } else if (answers.primary_da_class == 6) {
+      // Only the console itself reads ESC ] P: any other terminal would take
+      // it for an OSC string that swallows the picture.
+      setup.palette = PaletteControl::linux_console;
+    }
+  } else {
+    setup.bright_backgrounds = true;
+  }
+  return setup;
 }
 
 bool locale_is_utf8() {

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/terminal/key_decoder.h"
 #include "frontend/terminal/renderer.h"
+#include "frontend/terminal/terminal_port.h"
 
 namespace fw::term {
 
@@ -30,13 +32,35 @@ std::optional<int> terminfo_max_colors(std::string_view entry);
 std::optional<int> find_terminfo_max_colors(std::string_view term,
                                             const std::vector<std::string>& dirs);
 
+// What the environment and terminfo say of the terminal.
 struct DisplayCaps {
   bool color_display = true;  // false: the PC has the monochrome adapter
   ColorMode color_mode = ColorMode::ansi16;
+  bool bright_backgrounds = false;  // 16 colours: terminfo promises 16 backgrounds
+  bool linux_console = false;       // TERM names the Linux console
   bool operator==(const DisplayCaps&) const = default;
 };
 
 DisplayCaps detect_display(const EnvLookup& env);
+
+// Questions that let the terminal show it can do more than the environment
+// says: its name and version (XTVERSION) and whether it keeps a 24-bit and a
+// 256-colour SGR (DECRQSS); where the palette may be set, its 16 colours as
+// they are (OSC 4), to give them back at the exit.  Empty when there is
+// nothing more to learn.  The Linux console gets no DCS or OSC, which it
+// would print.
+std::string colour_questions(const DisplayCaps& caps);
+
+// How the picture is drawn, settled from the environment and the answers.
+struct ColourSetup {
+  ColorMode color_mode = ColorMode::ansi16;
+  bool bright_backgrounds = false;
+  PaletteControl palette = PaletteControl::none;
+  std::string own_colours;  // for ScreenModes
+  bool operator==(const ColourSetup&) const = default;
+};
+
+ColourSetup settle_colours(const DisplayCaps& caps, const TerminalReports& answers);
 
 // True when the locale (after setlocale(LC_CTYPE, "")) encodes UTF-8.
 bool locale_is_utf8();

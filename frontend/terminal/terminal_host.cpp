@@ -7,9 +7,10 @@
 namespace fw::term {
 namespace {
 
-// Kitty keyboard flags, DECRQM for synchronized update, primary DA.  Every
-// terminal answers the last one, so its answer ends the wait.
-constexpr std::string_view kProbeQuestions = "\x1b[?u\x1b[?2026$p\x1b[c";
+// Kitty keyboard flags and DECRQM for synchronized update come first, primary
+// DA last: every terminal answers that one, so its answer ends the wait.
+constexpr std::string_view kModeQuestions = "\x1b[?u\x1b[?2026$p";
+constexpr std::string_view kPrimaryDa = "\x1b[c";
 
 bool blink_on_at(int64_t mono_us) { return (mono_us / kBlinkHalfPeriodUs) % 2 == 0; }
 
@@ -50,8 +51,11 @@ TerminalHost::TerminalHost(TerminalPort& port, RenderOptions options)
   renderer_.emplace(options_);
 }
 
-void TerminalHost::probe(int64_t budget_us) {
-  port_.write(kProbeQuestions);
+void TerminalHost::probe(const DisplayCaps& caps, int64_t budget_us) {
+  std::string questions(kModeQuestions);
+  questions += colour_questions(caps);
+  questions += kPrimaryDa;
+  port_.write(questions);
   const int64_t start_us = port_.monotonic_us();
   while (!decoder_.reports().primary_da) {
     const int64_t left_us = start_us + budget_us - port_.monotonic_us();
@@ -63,6 +67,9 @@ void TerminalHost::probe(int64_t budget_us) {
   const TerminalReports& reports = decoder_.reports();
   kitty_keyboard_ = reports.kitty_keyboard;
   options_.sync_updates = reports.sync_mode == 1 || reports.sync_mode == 2;
+  colours_ = settle_colours(caps, reports);
+  options_.color = colours_.color_mode;
+  options_.bright_backgrounds = colours_.bright_backgrounds;
   renderer_.emplace(options_);
 }
 
@@ -149,7 +156,8 @@ void TerminalHost::redraw_all() {
 void TerminalHost::draw() {
   if (!have_page_ || !port_.active()) return;  // after a stop: all is drawn again on resume
   if (!screen_entered_) {
-    port_.enter_screen(kitty_keyboard_, options_.sync_updates);
+    port_.enter_screen(
+        ScreenModes{true, kitty_keyboard_, options_.sync_updates, colours_.palette, colours_.own_colours});
     decoder_.set_kitty_protocol(kitty_keyboard_);
     screen_entered_ = true;
   }

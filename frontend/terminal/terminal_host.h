@@ -14,6 +14,7 @@
 
 #include "frontend/terminal/key_decoder.h"
 #include "frontend/terminal/renderer.h"
+#include "frontend/terminal/terminal_caps.h"
 #include "frontend/terminal/terminal_port.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -36,13 +37,14 @@ class TerminalHost final : public pc::Host {
  public:
   TerminalHost(TerminalPort& port, RenderOptions options);
 
-  // Asks the terminal for the kitty keyboard protocol and synchronized
-  // updates and waits for the answers (at most budget_us); keys typed
-  // meanwhile are kept for the program.
-  void probe(int64_t budget_us = kProbeBudgetUs);
+  // Asks the terminal for the kitty keyboard protocol, synchronized updates
+  // and the colours it can show beyond what caps says, and waits for the
+  // answers (at most budget_us); keys typed meanwhile are kept for the program.
+  void probe(const DisplayCaps& caps, int64_t budget_us = kProbeBudgetUs);
 
   const RenderOptions& options() const { return options_; }
   bool kitty_keyboard() const { return kitty_keyboard_; }
+  PaletteControl palette() const { return colours_.palette; }
 
   void present(const uint8_t* page0, const pc::Cursor& cursor) override;
   void wait(int64_t deadline_us, pc::KeyboardBuffer& kb) override;
@@ -64,6 +66,7 @@ class TerminalHost final : public pc::Host {
   std::optional<Renderer> renderer_;
   KeyDecoder decoder_;
   bool kitty_keyboard_ = false;
+  ColourSetup colours_;  // what the probe settled
   bool screen_entered_ = false;
   bool resume_pending_ = false;
 

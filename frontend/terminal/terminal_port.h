@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace fw::term {
@@ -19,6 +20,25 @@ struct TermSize {
 struct PollResult {
   bool input = false;   // bytes may be waiting to be read
   bool hangup = false;  // the terminal has gone away (what it sent last may still be there)
+};
+
+// How the terminal's own 16 colours can be set to the PC's (and given back).
+enum class PaletteControl : uint8_t {
+  none,          // left as they are
+  osc4,          // OSC 4 sets them, OSC 104 gives the terminal's own back
+  linux_console  // ESC ] P sets them, ESC ] R gives the defaults back
+};
+
+// The modes we put the terminal in beyond raw input.
+struct ScreenModes {
+  bool alt_screen = false;
+  bool kitty_flags = false;   // pushed with CSI > 1 u
+  bool sync_updates = false;  // frames may be cut off inside CSI ? 2026 h
+  PaletteControl palette = PaletteControl::none;
+  // The terminal's own colours as it told them, for OSC 4 to put back
+  // ("0;rgb:0000/0000/0000;1;..."); empty when it did not say.
+  std::string own_colours;
+  bool operator==(const ScreenModes&) const = default;
 };
 
 struct PortEvents {
@@ -43,9 +63,10 @@ class TerminalPort {
   // Signals seen since the last call.
   virtual PortEvents take_events() = 0;
 
-  // Switches to the full screen (alternate screen, kitty keyboard flags when
-  // the terminal has them); undone again on every way out.
-  virtual void enter_screen(bool kitty_flags, bool sync_updates) = 0;
+  // Switches to the full screen and the other modes (alternate screen,
+  // kitty keyboard flags, the PC's palette, as modes asks); undone again on
+  // every way out.
+  virtual void enter_screen(const ScreenModes& modes) = 0;
   // After a stop: raw mode and the full screen again.  False while the
   // process runs in the background and must not touch the terminal.
   virtual bool resume() = 0;

@@ -14,12 +14,14 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "frontend/terminal/palette.h"
+
 namespace fw::term {
 namespace {
 
 // Fixed-size so a signal handler can send them without allocating.
 struct SignalBytes {
-  std::array<char, 96> data{};
+  std::array<char, 1024> data{};  // room for two whole palettes
   size_t size = 0;
 };
 
@@ -239,12 +241,14 @@ termios raw_termios(const termios& cooked) {
 }
 
 std::string restore_bytes(const ScreenModes& modes) {
-  if (!modes.alt_screen && !modes.kitty_flags) return {};
-  // CAN first: ends an escape sequence that a signal may have cut in two.
+  if (modes == ScreenModes{}) return {};
+  // CAN first: ends an escape sequence (or a palette string) that a signal
+  // may have cut in two.
   std::string s = "\x18";
   if (modes.sync_updates) s += "\x1b[?2026l";
   s += "\x1b[0m\x1b[0 q\x1b[?25h";
   if (modes.kitty_flags) s += "\x1b[<u";
+  s += palette_reset_bytes(modes.palette, modes.own_colours);
   if (modes.alt_screen) s += "\x1b[?1049l";
   return s;
 }
@@ -254,6 +258,7 @@ std::string enter_bytes(const ScreenModes& modes) {
   // Kitty keeps a flag stack per screen: push on the screen we draw on.
   if (modes.alt_screen) s += "\x1b[?1049h";
   if (modes.kitty_flags) s += "\x1b[>1u";
+  s += palette_set_bytes(modes.palette);
   return s;
 }
 
@@ -346,8 +351,7 @@ PortEvents Tty::take_events() {
   return {g_tty.resized.exchange(false), g_tty.resumed.exchange(false)};
 }
 
-void Tty::enter_screen(bool kitty_flags, bool sync_updates) {
-  const ScreenModes modes{true, kitty_flags, sync_updates};
+void Tty::enter_screen(const ScreenModes& modes) {
   if (g_tty.modes == modes) return;
   publish_modes(modes);  // first, so a signal from here on undoes them
   write(enter_bytes(modes));

@@ -14,14 +14,6 @@
 
 namespace fw::term {
 
-// The modes we put the terminal in beyond raw input.
-struct ScreenModes {
-  bool alt_screen = false;
-  bool kitty_flags = false;   // pushed with CSI > 1 u
-  bool sync_updates = false;  // frames may be cut off inside CSI ? 2026 h
-  bool operator==(const ScreenModes&) const = default;
-};
-
 // Raw input and output: every key reaches us (Ctrl-C, Ctrl-Z, Ctrl-\, Ctrl-S
 // too), nothing is translated, reads never block (VMIN = VTIME = 0).
 termios raw_termios(const termios& cooked);
@@ -50,7 +42,7 @@ class Tty final : public TerminalPort {
   size_t read(std::span<uint8_t> buffer) override;
   PollResult poll(int64_t timeout_us) override;
   PortEvents take_events() override;
-  void enter_screen(bool kitty_flags, bool sync_updates) override;
+  void enter_screen(const ScreenModes& modes) override;
   bool resume() override;
   bool active() override;
 

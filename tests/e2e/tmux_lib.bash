@@ -67,8 +67,11 @@ capture() { tm capture-pane -p -t fw; }
 # The screen with its colours, one label per change of look.  Only what
 # shows counts: a blank's foreground is left out, black is black whether
 # set or the default, and trailing blanks are dropped as tmux drops them.
-capture_styled() {
-  tm capture-pane -e -p -t fw | LC_ALL=C awk '
+capture_styled() { tm capture-pane -e -p -t fw | LC_ALL=C awk -v solid=0 "$CAPTURE_AWK"; }
+# The screen's characters, where a blank on a colour shows as the full block
+# it stands for: the tiles are such blanks.
+capture_solid() { tm capture-pane -e -p -t fw | LC_ALL=C awk -v solid=1 "$CAPTURE_AWK"; }
+CAPTURE_AWK='
     function sgr(list,   n, p, i) {
       n = split(list, p, ";")
       if (list == "") { n = 1; p[1] = 0 }
@@ -101,15 +104,18 @@ capture_styled() {
           line = substr(rest, end + 1)
           continue
         }
-        look = (c == " ") ? "bg=" bg other : "fg=" fg ",bg=" bg other
-        if (look != shown) { out = out "{" look "}"; shown = look }
-        out = out c
+        if (solid) {
+          out = out ((c == " " && bg != "d") ? "\342\226\210" : c)
+        } else {
+          look = (c == " ") ? "bg=" bg other : "fg=" fg ",bg=" bg other
+          if (look != shown) { out = out "{" look "}"; shown = look }
+          out = out c
+        }
         line = substr(line, 2)
       }
-      sub(/\{bg=d\} *$/, "", out)
+      if (!solid) sub(/\{bg=d\} *$/, "", out)
       print out
     }'
-}
 keys() { tm send-keys -t fw "$@"; }
 pane() { tm display-message -p -t fw "$1"; }
 

@@ -385,6 +385,69 @@ TEST(KeyDecoder, TerminalAnswersAreReportsNotKeys) {
   EXPECT_FALSE(none.reports().primary_da);
 }
 
+TEST(KeyDecoder, ColourAnswersAreKeptForTheProbe) {
+  const struct {
+    const char* name;
+    std::string_view bytes;
+    int da_class;
+    const char* version;
+    std::vector<std::string> sgr;
+  } cases[] = {
+      {"xterm",
+       "\x1bP>|XTerm(379)\x1b\\\x1bP1$r0;38:2::1:2:3m\x1b\\\x1bP1$r0;38:5:201m\x1b\\\x1b[?64;1;2c",
+       64,
+       "XTerm(379)",
+       {"0;38:2::1:2:3", "0;38:5:201"}},
+      {"tmux", "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c", 1, "tmux 3.3a", {}},
+      {"the Linux console", "\x1b[?6c", 6, "", {}},
+      {"urxvt ends a string with ESC alone", "\x1bP>|rxvt\x1b\x1b[?1;2c", 1, "rxvt", {}},
+      {"a refused DECRQSS", "\x1bP0$r\x1b\\\x1b[?62c", 62, "", {}},
+      {"DECRQSS of another setting", "\x1bP1$r2 q\x1b\\\x1b[?62c", 62, "", {}},
+      {"control bytes in a name", "\x1bP>|ab\x07cd\x1b\\\x1b[?62c", 62, "", {}},
+      {"an OSC is no DCS", "\x1b]>|XTerm(1)\x1b\\\x1b[?62c", 62, "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool byte_by_byte : {false, true}) {
+      KeyDecoder d;
+      Keys keys;
+      if (byte_by_byte) {
+        for (size_t i = 0; i < c.bytes.size(); ++i)
+          d.feed(c.bytes.substr(i, 1), static_cast<int64_t>(i), keys);
+      } else {
+        d.feed(c.bytes, 0, keys);
+      }
+      d.feed("x", 100, keys);
+      EXPECT_EQ(show(keys), show({kX})) << "answers are no keys";
+      EXPECT_TRUE(d.reports().primary_da);
+      EXPECT_EQ(d.reports().primary_da_class, c.da_class);
+      EXPECT_EQ(d.reports().version, c.version);
+      EXPECT_EQ(d.reports().sgr_states, c.sgr);
+    }
+  }
+  // The colours, as xterm (BEL), urxvt (BEL, or a bare ESC) and others (ST)
+  // answer; anything but a colour is not kept, since it goes back at the exit.
+  KeyDecoder colours;
+  Keys none;
+  colours.feed(
+      "\x1b]4;0;rgb:0000/0000/0000\x07\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\x1b]4;15;rgb:ff/ff/ff\x1b\\"
+      "\x1b]4;4;rgb:00/00/zz\x07\x1b]4;5;?\x07\x1b]4;16;rgb:00/00/00\x07\x1b]4;x;rgb:1/1/1\x07"
+      "\x1b]4;6;#00cdcd\x07\x1b]4;7;rgb:e5e5/e5e5/e5e5;8;rgb:7f/7f/7f\x07\x1b]10;rgb:ffff/ffff/ffff\x07",
+      0, none);
+  std::array<std::string, 16> expected{};
+  expected[0] = "rgb:0000/0000/0000";
+  expected[3] = "rgb:cdcd/cdcd/0000";
+  expected[15] = "rgb:ff/ff/ff";
+  EXPECT_EQ(colours.reports().colours, expected);
+  EXPECT_EQ(show(none), "(none)");
+  // A string longer than any answer is dropped whole, and nothing of it leaks.
+  KeyDecoder d;
+  Keys keys;
+  d.feed("\x1bP>|" + std::string(500, 'v') + "\x1b\\x", 0, keys);
+  EXPECT_EQ(d.reports().version, "");
+  EXPECT_EQ(show(keys), show({kX}));
+}
+
 class KeyDecoderTimeout : public ::testing::Test {
  protected:
   static constexpr int64_t kT0 = 5'000'000;

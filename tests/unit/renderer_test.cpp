@@ -77,6 +77,23 @@ TEST(Palette, SgrParameters) {
   }
 }
 
+TEST(Palette, SettingTheTerminalsSixteenColours) {
+  // ANSI numbers: the BIOS's blue is ANSI 4, its brown ANSI 3.
+  EXPECT_EQ(
+      palette_set_bytes(PaletteControl::osc4),
+      "\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa;2;rgb:00/aa/00;6;rgb:00/aa/aa;1;rgb:aa/00/00;5;rgb:aa/00/aa;"
+      "3;rgb:aa/55/00;7;rgb:aa/aa/aa;8;rgb:55/55/55;12;rgb:55/55/ff;10;rgb:55/ff/55;14;rgb:55/ff/ff;"
+      "9;rgb:ff/55/55;13;rgb:ff/55/ff;11;rgb:ff/ff/55;15;rgb:ff/ff/ff\x1b\\");
+  EXPECT_EQ(palette_set_bytes(PaletteControl::linux_console),
+            "\x1b]P0000000\x1b]P40000aa\x1b]P200aa00\x1b]P600aaaa\x1b]P1aa0000\x1b]P5aa00aa\x1b]P3aa5500"
+            "\x1b]P7aaaaaa\x1b]P8555555\x1b]Pc5555ff\x1b]Pa55ff55\x1b]Pe55ffff\x1b]P9ff5555\x1b]Pdff55ff"
+            "\x1b]Pbffff55\x1b]Pfffffff");
+  EXPECT_EQ(palette_set_bytes(PaletteControl::none), "");
+  EXPECT_EQ(palette_reset_bytes(PaletteControl::osc4), "\x1b]104\x1b\\");
+  EXPECT_EQ(palette_reset_bytes(PaletteControl::linux_console), "\x1b]R");
+  EXPECT_EQ(palette_reset_bytes(PaletteControl::none), "");
+}
+
 // ---------------------------------------------------------------- terminal model
 
 // An 80 x 25 terminal that understands what the renderer may send and fails
@@ -283,39 +300,60 @@ class RendererTest : public ::testing::Test {
   }
 
   // Renders a frame, feeds it to the model and checks that the model shows the page.
-  std::string show(Renderer& r, Terminal& t, bool blink_on = true, bool utf8 = true) {
+  std::string show(Renderer& r, Terminal& t, bool blink_on = true) {
     const std::string out = frame(r, blink_on);
     t.feed(out);
-    expect_shows(t, blink_on, utf8);
+    expect_shows(t, r.options(), blink_on);
     return out;
   }
 
-  // What one sees in a cell: a full block, a blank and a glyph in its
-  // background colour are all one solid colour; otherwise glyph and colours.
+  // What one sees in a cell.  A blank and a glyph in its background colour
+  // are one solid colour.  Any other glyph shows its background too: a block
+  // glyph drawn a pixel wider than its cell leaves an edge of it, and a
+  // terminal that raises contrast recolours the glyph against it.
   static std::tuple<std::string, int, int> appearance(const std::string& glyph, int fg, int bg) {
-    if (glyph == "█") return {"", fg, 0};
     if (glyph == " " || fg == bg) return {"", bg, 0};
     return {glyph, fg, bg};
   }
+  static std::tuple<std::string, int, int> appearance(const Terminal::Cell& c) {
+    return appearance(c.glyph, c.fg, c.bg);
+  }
 
-  void expect_shows(const Terminal& t, bool blink_on, bool utf8) {
+  // Whether the terminal can show BIOS colour vga as a background.
+  static bool background_can_show(const RenderOptions& o, int vga) {
+    return vga < 8 || o.color != ColorMode::ansi16 || o.bright_backgrounds;
+  }
+
+  // How page cell (x, y) must look: a full block as a blank in its colour
+  // wherever that can be a background; without UTF-8 the dark shade as the
+  // light one in reversed colours.
+  std::tuple<std::string, int, int> expected(const Terminal& t, const RenderOptions& o, bool blink_on, int x,
+                                             int y) const {
+    const int i = ((y - 1) * 80 + (x - 1)) * 2;
+    const uint8_t ch = page_[i];
+    const uint8_t attr = page_[i + 1];
+    int bg = (attr >> 4) & 7;
+    int fg = (attr & 0x80) && !blink_on ? bg : attr & 15;
+    std::string glyph = o.utf8 ? std::string(pc::cp437_to_utf8(ch)) : std::string(1, pc::cp437_to_ascii(ch));
+    if (ch == 219 && background_can_show(o, fg)) return appearance(" ", 0, t.colour(fg));
+    if (ch == 178 && !o.utf8 && background_can_show(o, fg)) {
+      glyph = ".";
+      std::swap(fg, bg);
+    }
+    return appearance(glyph, t.colour(fg), t.colour(bg));
+  }
+
+  void expect_shows(const Terminal& t, const RenderOptions& o, bool blink_on) {
     int mismatches = 0;
     for (int y = 1; y <= 25; ++y) {
       for (int x = 1; x <= 80; ++x) {
-        const int i = ((y - 1) * 80 + (x - 1)) * 2;
-        const uint8_t ch = page_[i];
-        const uint8_t attr = page_[i + 1];
-        const int bg = (attr >> 4) & 7;
-        const int fg = (attr & 0x80) && !blink_on ? bg : attr & 15;
-        std::string glyph =
-            utf8 ? std::string(pc::cp437_to_utf8(ch)) : std::string(1, pc::cp437_to_ascii(ch));
         const Terminal::Cell& c = t.at(x, y);
-        const bool ok =
-            appearance(glyph, t.colour(fg), t.colour(bg)) == appearance(c.glyph, c.fg, c.bg);
+        const bool ok = expected(t, o, blink_on, x, y) == appearance(c);
         if (!ok && ++mismatches <= 5) {
-          ADD_FAILURE() << "cell " << x << "," << y << " shows '" << c.glyph << "' fg " << std::hex
-                        << c.fg << " bg " << c.bg << ", page has " << std::dec << int(ch)
-                        << " attr " << std::hex << int(attr);
+          const int i = ((y - 1) * 80 + (x - 1)) * 2;
+          ADD_FAILURE() << "cell " << x << "," << y << " shows '" << c.glyph << "' fg " << std::hex << c.fg
+                        << " bg " << c.bg << ", page has " << std::dec << int(page_[i]) << " attr "
+                        << std::hex << int(page_[i + 1]);
         }
       }
     }
@@ -343,7 +381,8 @@ TEST_F(RendererTest, FirstFrameClearsInBlackAndDrawsEveryCell) {
   EXPECT_EQ(t.written().size(), 2000u);
   EXPECT_EQ(t.at(1, 1).glyph, "╔");
   EXPECT_EQ(t.at(4, 1).glyph, "F");
-  EXPECT_EQ(t.at(80, 25).glyph, "█");
+  EXPECT_EQ(t.at(80, 25).glyph, " ");  // a full block is a blank in its colour
+  EXPECT_EQ(t.at(80, 25).bg, t.colour(12));
   EXPECT_EQ(frame(r), "");
 }
 
@@ -403,14 +442,103 @@ TEST_F(RendererTest, ColoursAreSentOnlyWhereTheyChange) {
   EXPECT_EQ(frame(r), "\x1b[2;7HE");
 }
 
-TEST_F(RendererTest, FullBlockNeedsNoBackground) {
-  Renderer r({});
-  frame(r);
-  put(1, 2, 219, 0x0C);
-  put(2, 2, 219, 0x3C);  // a different background does not show under a full block
-  EXPECT_EQ(frame(r), "\x1b[2;1H\x1b[38;2;255;85;85m██");
-  put(2, 2, 219, 0x0C);
-  EXPECT_EQ(frame(r), "");
+TEST_F(RendererTest, FullBlockIsABlankInItsColourWhereThatCanBeABackground) {
+  const struct {
+    const char* name;
+    RenderOptions options;
+    const char* blocks;      // light red on black, light red on cyan, red on black
+    const char* recoloured;  // the second one's background made black
+  } cases[] = {
+      {"truecolor",
+       {ColorMode::truecolor, true, false},
+       "\x1b[2;1H\x1b[48;2;255;85;85m  \x1b[48;2;170;0;0m ",
+       ""},
+      {"256", {ColorMode::palette256, true, false}, "\x1b[2;1H\x1b[48;5;203m  \x1b[48;5;124m ", ""},
+      {"16, bright backgrounds", {ColorMode::ansi16, true, false, true}, "\x1b[2;1H\x1b[101m  \x1b[41m ", ""},
+      {"16, ASCII", {ColorMode::ansi16, false, false, true}, "\x1b[2;1H\x1b[101m  \x1b[41m ", ""},
+      // Without bright backgrounds the glyph stands on the cell's own background.
+      {"16, dark backgrounds only",
+       {ColorMode::ansi16, true, false, false},
+       "\x1b[2;1H\x1b[91m█\x1b[46m█\x1b[41m ",
+       "\x1b[2;2H\x1b[40m█"},
+      {"16, dark backgrounds only, ASCII",
+       {ColorMode::ansi16, false, false, false},
+       "\x1b[2;1H\x1b[91m#\x1b[46m#\x1b[41m ",
+       "\x1b[2;2H\x1b[40m#"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_page(0x00);
+    Renderer r(c.options);
+    Terminal t(c.options.color);
+    show(r, t);
+    put(1, 2, 219, 0x0C);
+    put(2, 2, 219, 0x3C);
+    put(3, 2, 219, 0x04);
+    EXPECT_EQ(show(r, t), c.blocks);
+    put(2, 2, 219, 0x0C);
+    EXPECT_EQ(show(r, t), c.recoloured);
+  }
+}
+
+// Every colour mode: full blocks of every colour beside cells of other
+// backgrounds must look the same whatever the terminal showed before.
+TEST_F(RendererTest, FullBlockLooksTheSameWhateverWasDrawnBefore) {
+  const auto target = [this] {
+    clear_page(0x00);
+    for (int colour = 0; colour < 16; ++colour) {
+      const int x = 1 + colour * 5;
+      put(x, 5, 'a', static_cast<uint8_t>(0x70 | colour));
+      put(x + 1, 5, 219, static_cast<uint8_t>(colour));
+      put(x + 2, 5, 219, static_cast<uint8_t>(colour | (colour & 7) << 4));
+      put(x + 3, 5, ' ', 0x40);
+      put(x + 1, 6, 219, static_cast<uint8_t>(0x10 * (colour % 8) | (15 - colour)));
+      put(x + 2, 6, 219, static_cast<uint8_t>(0x80 | 0x30 | colour));  // blinking
+      put(x + 3, 6, 178, static_cast<uint8_t>(0x20 | colour));
+    }
+  };
+  const std::vector<std::pair<const char*, RenderOptions>> configs = {
+      {"truecolor", {ColorMode::truecolor, true, false}},
+      {"256", {ColorMode::palette256, true, false}},
+      {"16 bright", {ColorMode::ansi16, true, false, true}},
+      {"16 dark", {ColorMode::ansi16, true, false, false}},
+      {"16 bright ASCII", {ColorMode::ansi16, false, false, true}},
+      {"16 dark ASCII", {ColorMode::ansi16, false, false, false}},
+      {"256 ASCII", {ColorMode::palette256, false, false}},
+  };
+  for (const auto& [name, options] : configs) {
+    for (const bool blink_on : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << name << (blink_on ? ", blink on" : ", blink off"));
+      std::vector<std::vector<std::tuple<std::string, int, int>>> seen;
+      for (int history = 0; history < 4; ++history) {
+        Renderer r(options);
+        Terminal t(options.color);
+        // Before: nothing; every background; a page of random cells; the
+        // target itself in the other blink phase.
+        std::mt19937 rng(static_cast<unsigned>(history));
+        if (history == 1) {
+          for (int bg = 0; bg < 8; ++bg) {
+            clear_page(static_cast<uint8_t>(bg << 4 | 0x0F));
+            show(r, t);
+          }
+        } else if (history == 2) {
+          for (int i = 0; i < pc::kPageBytes; ++i) page_[i] = static_cast<uint8_t>(rng());
+          show(r, t);
+        } else if (history == 3) {
+          target();
+          show(r, t, !blink_on);
+        }
+        target();
+        show(r, t, blink_on);
+        std::vector<std::tuple<std::string, int, int>> cells;
+        for (int y = 5; y <= 6; ++y) {
+          for (int x = 1; x <= 80; ++x) cells.push_back(appearance(t.at(x, y)));
+        }
+        seen.push_back(cells);
+      }
+      for (size_t h = 1; h < seen.size(); ++h) EXPECT_EQ(seen[h], seen[0]) << "history " << h;
+    }
+  }
 }
 
 TEST_F(RendererTest, NoWriteAfterTheLastColumnWithoutAMove) {
@@ -439,13 +567,14 @@ TEST_F(RendererTest, MovingTileIsCheap) {
       Renderer r({mode, utf8, true});
       Terminal t(mode);
       piece(30, 219);
-      show(r, t, true, utf8);
+      show(r, t);
       for (int step = 0; step < 2; ++step) {
         const int x = 30 + 2 * step;
         piece(x, ' ');
         piece(x + 2, 219);
-        const std::string out = show(r, t, true, utf8);
-        EXPECT_LT(out.size(), 100u) << out;
+        const std::string out = show(r, t);
+        // Blocks are backgrounds: each row sets black, then the tile's colour.
+        EXPECT_LT(out.size(), 120u) << out;
       }
     }
   }
@@ -570,13 +699,20 @@ TEST_F(RendererTest, AsciiStandIns) {
   put_text(1, 1, "┌──┐", 0x07);
   put_text(1, 2, "│██│", 0x07);
   put_text(1, 3, "╚══╝", 0x07);
-  show(r, t, true, false);
+  put_text(1, 4, "░▒▓▓", 0x01);
+  put(4, 4, 178, 0x09);  // light blue cannot be a background here
+  show(r, t);
   std::string rows;
-  for (int y = 1; y <= 3; ++y) {
+  for (int y = 1; y <= 4; ++y) {
     for (int x = 1; x <= 4; ++x) rows += t.at(x, y).glyph;
     rows += '\n';
   }
-  EXPECT_EQ(rows, "+--+\n|##|\n+==+\n");
+  // Blocks are blanks in their colour; the shades a light texture, the dark
+  // one reversed where its colour can be a background.
+  EXPECT_EQ(rows, "+--+\n|  |\n+==+\n.:.#\n");
+  EXPECT_EQ(t.at(2, 2).bg, t.colour(7));
+  EXPECT_EQ(t.at(3, 4).fg, t.colour(0));
+  EXPECT_EQ(t.at(3, 4).bg, t.colour(1));
   // Codes that look the same in ASCII are not redrawn.
   put_text(1, 1, "╔", 0x07);
   EXPECT_EQ(frame(r), "");
@@ -614,7 +750,7 @@ TEST_F(RendererTest, TerminalAlwaysShowsThePage) {
         if (pick(0, 5) == 0)
           cursor_ = {pick(1, 80), pick(1, 25), static_cast<CursorShape>(pick(0, 2))};
         if (pick(0, 40) == 0) r.invalidate();
-        show(r, t, blink_on, utf8);
+        show(r, t, blink_on);
         EXPECT_EQ(frame(r, blink_on), "");
       }
     }

@@ -131,7 +131,10 @@ TEST_F(TerminfoDir, DetectDisplay) {
   add(root_, "f", "fw-mono", make_entry(kLegacy, "fw-mono", 0, numbers_with_colors(-1)));
   add(root_, "f", "fw-two", make_entry(kLegacy, "fw-two", 0, numbers_with_colors(2)));
   add(root_, "f", "fw-eight", make_entry(kLegacy, "fw-eight", 0, numbers_with_colors(8)));
+  add(root_, "f", "fw-sixteen", make_entry(kLegacy, "fw-sixteen", 0, numbers_with_colors(16)));
   add(root_, "f", "fw-many", make_entry(kExtended, "fw-many", 0, numbers_with_colors(0x1000000)));
+  add(root_, "l", "linux", make_entry(kLegacy, "linux", 0, numbers_with_colors(8)));
+  add(root_, "l", "linux-16color", make_entry(kLegacy, "linux-16color", 0, numbers_with_colors(16)));
 
   struct Case {
     std::optional<std::string> term;
@@ -139,19 +142,25 @@ TEST_F(TerminfoDir, DetectDisplay) {
     DisplayCaps expected;
   };
   const DisplayCaps mono{false, ColorMode::ansi16};
+  const DisplayCaps eight{true, ColorMode::ansi16, false, false};
   const std::vector<Case> cases = {
       {std::nullopt, std::nullopt, mono},
       {"", "truecolor", mono},
       {"dumb", std::nullopt, mono},
       {"fw-mono", std::nullopt, mono},
       {"fw-two", "truecolor", mono},
-      {"fw-eight", std::nullopt, {true, ColorMode::ansi16}},
+      {"fw-eight", std::nullopt, eight},
       {"fw-eight", "24bit", {true, ColorMode::truecolor}},
-      {"fw-eight", "yes", {true, ColorMode::ansi16}},
-      {"fw-many", std::nullopt, {true, ColorMode::palette256}},
-      {"fw-unknown", std::nullopt, {true, ColorMode::ansi16}},
+      {"fw-eight", "yes", eight},
+      {"fw-sixteen", std::nullopt, {true, ColorMode::ansi16, true, false}},
+      {"fw-many", std::nullopt, {true, ColorMode::palette256, true, false}},
+      {"fw-unknown", std::nullopt, eight},
       {"fw-unknown-256color", std::nullopt, {true, ColorMode::palette256}},
       {"fw-unknown-256color", "truecolor", {true, ColorMode::truecolor}},
+      // The console shows SGR 100-107 dark, whatever its entry says.
+      {"linux", std::nullopt, {true, ColorMode::ansi16, false, true}},
+      {"linux-16color", std::nullopt, {true, ColorMode::ansi16, false, true}},
+      {"linuxish", std::nullopt, eight},
   };
   for (const Case& c : cases) {
     std::map<std::string, std::string> vars = {{"TERMINFO", root_.string()}, {"HOME", (root_ / "home").string()}};
@@ -160,6 +169,102 @@ TEST_F(TerminfoDir, DetectDisplay) {
     EXPECT_EQ(detect_display(env(vars)), c.expected)
         << "TERM=" << c.term.value_or("(unset)") << " COLORTERM=" << c.colorterm.value_or("(unset)");
   }
+}
+
+}  // namespace
+}  // namespace fw::term
+
+namespace fw::term {
+namespace {
+
+TEST(ColourQuestions, AskedOnlyWhereMoreCanBeLearnedAndNoDcsForTheConsole) {
+  const std::string more = "\x1b[>0q\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[38;5;201m\x1bP$qm\x1b\\\x1b[0m";
+  std::string palette;
+  for (int i = 0; i < 16; ++i) palette += "\x1b]4;" + std::to_string(i) + ";?\x07";
+  EXPECT_EQ(colour_questions({true, ColorMode::ansi16}), more + palette);
+  EXPECT_EQ(colour_questions({true, ColorMode::palette256}), more) << "256 colours never set the palette";
+  EXPECT_EQ(colour_questions({true, ColorMode::truecolor}), "");
+  EXPECT_EQ(colour_questions({false, ColorMode::ansi16}), "");
+  EXPECT_EQ(colour_questions({true, ColorMode::ansi16, false, true}), "\x1b[>0q");
+}
+
+// What the terminals we know answer (as seen from xterm 379, urxvt 9.30,
+// tmux 3.3a and the Linux console), and what some may.
+TEST(SettleColours, TheAnswersOnlyEverRaiseTheColoursAndThePaletteIsSetOnlyForSixteen) {
+  const DisplayCaps eight{true, ColorMode::ansi16, false, false};
+  const DisplayCaps sixteen{true, ColorMode::ansi16, true, false};
+  const DisplayCaps many{true, ColorMode::palette256, true, false};
+  const DisplayCaps console{true, ColorMode::ansi16, false, true};
+  const auto answers = [](int da_class, std::string version, std::vector<std::string> sgr) {
+    TerminalReports r;
+    r.primary_da = da_class >= 0;
+    r.primary_da_class = da_class;
+    r.version = std::move(version);
+    r.sgr_states = std::move(sgr);
+    return r;
+  };
+  const TerminalReports silent;
+  const TerminalReports xterm = answers(64, "XTerm(379)", {"0;38:2::1:2:3", "0;38:5:201"});
+  const TerminalReports xterm_256_only = answers(64, "XTerm(379)", {"0;38:5:201", "0;38:5:201"});
+  const struct {
+    const char* name;
+    DisplayCaps caps;
+    TerminalReports answers;
+    ColourSetup expected;
+  } cases[] = {
+      {"TERM=xterm in xterm", eight, xterm, {ColorMode::truecolor, true, PaletteControl::none}},
+      {"TERM=xterm-16color in xterm", sixteen, xterm, {ColorMode::truecolor, true, PaletteControl::none}},
+      {"xterm without direct colour",
+       eight,
+       xterm_256_only,
+       {ColorMode::palette256, true, PaletteControl::none}},
+      {"semicolon form",
+       eight,
+       answers(62, "", {"38;2;1;2;3"}),
+       {ColorMode::truecolor, true, PaletteControl::none}},
+      {"colour space given",
+       eight,
+       answers(62, "", {"0;38:2:0:1:2:3"}),
+       {ColorMode::truecolor, true, PaletteControl::none}},
+      {"another colour echoed",
+       eight,
+       answers(62, "", {"0;38:2::9:9:9", "0;38:5:17"}),
+       {ColorMode::ansi16, false, PaletteControl::osc4}},
+      {"TERM=screen in tmux",
+       eight,
+       answers(1, "tmux 3.3a", {}),
+       {ColorMode::palette256, true, PaletteControl::none}},
+      {"kitty", eight, answers(62, "kitty(0.26.5)", {}), {ColorMode::truecolor, true, PaletteControl::none}},
+      {"urxvt with TERM=rxvt", eight, answers(1, "", {}), {ColorMode::ansi16, false, PaletteControl::osc4}},
+      {"a silent 16-colour terminal", sixteen, silent, {ColorMode::ansi16, true, PaletteControl::osc4}},
+      {"256 colours stay", many, silent, {ColorMode::palette256, true, PaletteControl::none}},
+      {"an answer never lowers",
+       many,
+       answers(1, "", {"0"}),
+       {ColorMode::palette256, true, PaletteControl::none}},
+      {"the Linux console",
+       console,
+       answers(6, "", {}),
+       {ColorMode::ansi16, false, PaletteControl::linux_console}},
+      {"TERM=linux elsewhere", console, answers(1, "", {}), {ColorMode::ansi16, false, PaletteControl::none}},
+      {"TERM=linux, no answer", console, silent, {ColorMode::ansi16, false, PaletteControl::none}},
+      {"TERM=linux in tmux",
+       console,
+       answers(1, "tmux 3.3a", {}),
+       {ColorMode::palette256, true, PaletteControl::none}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(settle_colours(c.caps, c.answers), c.expected) << c.name;
+  }
+
+  // The colours a terminal reported are kept to give back where the palette is set.
+  TerminalReports reported = answers(1, "", {});
+  reported.colours[0] = "rgb:0000/0000/0000";
+  reported.colours[3] = "rgb:cdcd/cdcd/0000";
+  EXPECT_EQ(settle_colours(eight, reported).own_colours, "0;rgb:0000/0000/0000;3;rgb:cdcd/cdcd/0000");
+  EXPECT_EQ(settle_colours(console, reported).own_colours, "");
+  reported.version = "tmux 3.3a";
+  EXPECT_EQ(settle_colours(eight, reported).own_colours, "");
 }
 
 }  // namespace

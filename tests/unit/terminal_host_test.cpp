@@ -76,9 +76,7 @@ class ScriptedPort final : public TerminalPort {
     return {};
   }
   PortEvents take_events() override { return std::exchange(events_, {}); }
-  void enter_screen(bool kitty_flags, bool sync_updates) override {
-    screen = ScreenModes{true, kitty_flags, sync_updates};
-  }
+  void enter_screen(const ScreenModes& modes) override { screen = modes; }
   bool resume() override {
     if (!in_foreground) return false;
     is_active = true;
@@ -136,6 +134,10 @@ std::vector<std::string> paint(std::string_view bytes, TermSize size) {
   }
   return rows;
 }
+
+// A terminal whose environment already promises all colours: the probe asks
+// nothing about colours.
+constexpr DisplayCaps kTruecolour{true, ColorMode::truecolor};
 
 class HostTest : public ::testing::Test {
  protected:
@@ -241,7 +243,7 @@ TEST_F(HostTest, ScreenIsTakenOnlyAtTheFirstPicture) {
 TEST_F(HostTest, ProbeLearnsWhatTheTerminalHasAndKeepsTypedKeys) {
   port_.type_at(1'000, "q");
   port_.type_at(2'000, "\x1b[?1u\x1b[?2026;2$y\x1b[?62;22c");
-  host_.probe();
+  host_.probe(kTruecolour);
   EXPECT_EQ(port_.written, "\x1b[?u\x1b[?2026$p\x1b[c");
   EXPECT_TRUE(host_.kitty_keyboard());
   EXPECT_TRUE(host_.options().sync_updates);
@@ -255,9 +257,39 @@ TEST_F(HostTest, ProbeLearnsWhatTheTerminalHasAndKeepsTypedKeys) {
   EXPECT_EQ(port_.screen, (ScreenModes{true, true, true}));
 }
 
+TEST_F(HostTest, ProbeSettlesTheColoursAndThePaletteComesWithTheScreen) {
+  const DisplayCaps sixteen{true, ColorMode::ansi16, true, false};
+  const struct {
+    const char* name;
+    const char* answers;
+    ColorMode mode;
+    PaletteControl palette;
+    const char* block;  // how a light red full block is sent
+  } cases[] = {
+      {"xterm", "\x1bP>|XTerm(379)\x1b\\\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?64;1c", ColorMode::truecolor,
+       PaletteControl::none, "\x1b[48;2;255;85;85m "},
+      {"a 16-colour terminal", "\x1b[?1;2c", ColorMode::ansi16, PaletteControl::osc4, "\x1b[101m "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPort port;
+    TerminalHost host(port, RenderOptions{sixteen.color_mode, true, false, sixteen.bright_backgrounds});
+    port.type_at(2'000, c.answers);
+    host.probe(sixteen);
+    EXPECT_EQ(port.written, "\x1b[?u\x1b[?2026$p" + colour_questions(sixteen) + "\x1b[c");
+    EXPECT_EQ(host.options().color, c.mode);
+    EXPECT_EQ(host.palette(), c.palette);
+    port.written.clear();
+    put(0, 0, "\xDB", 0x0C);
+    host.present(page_.data(), cursor_);
+    EXPECT_EQ(port.screen, (ScreenModes{true, false, false, c.palette}));
+    EXPECT_NE(port.written.find(c.block), std::string::npos) << port.written;
+  }
+}
+
 TEST_F(HostTest, SilentTerminalEndsTheProbeAtItsBudget) {
   port_.type_at(kProbeBudgetUs + 1, "\x1b[?62c");
-  host_.probe();
+  host_.probe(kTruecolour);
   EXPECT_EQ(port_.mono_us - 5'000'000'000, kProbeBudgetUs);
   EXPECT_FALSE(host_.kitty_keyboard());
   EXPECT_FALSE(host_.options().sync_updates);
@@ -268,7 +300,7 @@ TEST_F(HostTest, SyncModeOnlyWhenReportedSetOrReset) {
     ScriptedPort port;
     TerminalHost host(port, RenderOptions{});
     port.type_at(10, std::string(answer) + "\x1b[?62c");
-    host.probe();
+    host.probe(kTruecolour);
     EXPECT_EQ(host.options().sync_updates, std::string_view(answer) == "\x1b[?2026;1$y") << answer + 1;
   }
 }

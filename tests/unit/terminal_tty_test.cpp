@@ -1,7 +1,5 @@
 // Raw mode and its undoing, on a real pseudo-terminal: by hand, by signals
 // that end the process, by crashes, and across a stop and continue.
-#include "frontend/terminal/tty.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,9 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
+#include "frontend/terminal/palette.h"
+#include "frontend/terminal/tty.h"
 #include "frontend/terminal/unique_fd.h"
 
 namespace fw::term {
@@ -57,6 +58,17 @@ TEST(ModeBytes, UndoOnlyWhatWasDoneInTheRightOrder) {
   // Sync mode ends first; kitty's flags are popped on the screen they were pushed on.
   EXPECT_EQ(restore_bytes({true, true, true}), "\x18\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[<u\x1b[?1049l");
   EXPECT_EQ(enter_bytes({true, true, true}), "\x1b[?1049h\x1b[>1u");
+  // The PC's palette is set on entering and the terminal's own given back.
+  EXPECT_EQ(enter_bytes({true, false, false, PaletteControl::osc4}),
+            "\x1b[?1049h" + palette_set_bytes(PaletteControl::osc4));
+  EXPECT_EQ(restore_bytes({true, false, false, PaletteControl::osc4}),
+            "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b]104\x1b\\\x1b[?1049l");
+  // Colours the terminal reported go back after the reset, for terminals
+  // without the reset and colours set at run time.
+  EXPECT_EQ(restore_bytes({true, false, false, PaletteControl::osc4, "3;rgb:cdcd/cdcd/0000"}),
+            "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b]104\x1b\\\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\\\x1b[?1049l");
+  EXPECT_EQ(restore_bytes({true, false, false, PaletteControl::linux_console}),
+            "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b]R\x1b[?1049l");
 }
 
 class PtyTest : public ::testing::Test {
@@ -108,13 +120,14 @@ TEST_F(PtyTest, RawModeThenExactlyTheOldSettingsOnce) {
     Tty tty(slave_.get(), slave_.get());
     EXPECT_TRUE(same_settings(current(), raw_termios(cooked_)));
     EXPECT_TRUE(tty.active());
-    tty.enter_screen(true, false);
-    EXPECT_EQ(read_until("\x1b[>1u"), "\x1b[?1049h\x1b[>1u");
+    const ScreenModes modes{true, true, false, PaletteControl::osc4};
+    tty.enter_screen(modes);
+    EXPECT_EQ(read_until("\x1b\\"), enter_bytes(modes));
 
     tty.restore();
     EXPECT_TRUE(same_settings(current(), cooked_));
     EXPECT_FALSE(tty.active());
-    EXPECT_EQ(read_until("\x1b[?1049l"), restore_bytes({true, true, false}));
+    EXPECT_EQ(read_until("\x1b[?1049l"), restore_bytes(modes));
     tty.restore();
     EXPECT_FALSE(tty.resume()) << "a final restore is final";
   }
@@ -170,14 +183,18 @@ class TtyDeathTest : public PtyTest, public ::testing::WithParamInterface<int> {
 
 TEST_P(TtyDeathTest, RestoresThenDiesOfTheSignal) {
   const int sig = GetParam();
-  const ScreenModes modes{true, true, true};
+  // All sixteen of the terminal's colours in their longest form: the most a
+  // handler may have to send.
+  std::array<std::string, 16> own;
+  own.fill("rgb:ffff/ffff/ffff");
+  const ScreenModes modes{true, true, true, PaletteControl::osc4, own_colours_from(own)};
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     Tty tty(slave_.get(), slave_.get());
-    tty.enter_screen(modes.kitty_flags, modes.sync_updates);
+    tty.enter_screen(modes);
     if (sig == SIGSEGV) {
       crash_by_null_store();
     } else if (sig == SIGABRT) {
@@ -200,13 +217,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, TtyDeathTest,
                          [](const ::testing::TestParamInfo<int>& param) { return std::string(sigabbrev_np(param.param)); });
 
 TEST_F(PtyTest, StopRestoresAndContinueComesBack) {
-  const ScreenModes modes{true, true, false};
+  const ScreenModes modes{true, true, false, PaletteControl::linux_console};
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::setpgid(0, 0);  // a stop needs a process group that is not orphaned: the test's parent is outside it
     Tty tty(slave_.get(), slave_.get());
-    tty.enter_screen(modes.kitty_flags, modes.sync_updates);
+    tty.enter_screen(modes);
     ::kill(::getpid(), SIGTSTP);
     termios t{};
     ::tcgetattr(slave_.get(), &t);
