@@ -50,7 +50,8 @@ constexpr std::array<char32_t, 256> kUnicode = {
 // clang-format on
 
 // Stand-ins for a terminal without UTF-8.  Tiles are two 219 blocks, so
-// blocks and shades become '#' and the small square 254 must not: it is 'o'.
+// blocks become '#' and the small square 254 must not: it is 'o'.  The light
+// shades, which fill whole backdrops, are a light texture: '.' and ':'.
 constexpr std::array<char, 256> make_ascii() {
   std::array<char, 256> t{};
   for (int c = 32; c < 127; ++c) t[c] = static_cast<char>(c);
