@@ -14,11 +14,16 @@ constexpr char kBeltFile[] = "FALLWERK.ALL";
 
 bool untitled() { return std::strcmp(g_filename.data(), kUntitled) == 0; }
 
-// A damaged file must not lead any later step outside its tables.
+// A damaged file must not lead any later step outside its tables.  A name
+// written by hand in lower case is the same file to DOS; in capitals it
+// compares equal with the names the program makes and the picker shows.
 void make_setup_safe() {
   if (g_stp[0] < 5 || g_stp[0] > 14) g_stp[0] = kSetupDefaults[0];
   if (g_stp[1] != 0 && (g_stp[1] < 4 || g_stp[1] > 14)) g_stp[1] = kSetupDefaults[1];
   g_filename[kFileNameBytes - 1] = '\0';
+  for (char& c : g_filename) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
 }
 
 void clamp_tile_count(std::array<uint8_t, kTileSetBytes>& set) {
@@ -56,8 +61,9 @@ int savefile(const char* datei, int ch) {
     file_unit(kClose, "", 0, nullptr, 0);
     return 0;
   }
-  file_unit(kClose, "", 0, nullptr, 0);
-  return 1;
+  // The close puts the new contents in the old one's place: until it has
+  // succeeded, nothing is saved.
+  return file_unit(kClose, "", 0, nullptr, 0);
 }
 
 int load_stp() {
@@ -82,8 +88,9 @@ void save_stp() {
   file_unit(kClose, "", 0, nullptr, 0);
 }
 
-void score_write_back() {
-  if (g_ct == 1 && !untitled()) savefile(g_filename.data(), 0);
+int score_write_back() {
+  if (g_ct == 1 && !untitled()) return savefile(g_filename.data(), 0);
+  return 1;
 }
 
 }  // namespace fw

@@ -35,7 +35,7 @@ int load_stp();
 void save_stp();
 
 // The current tile file, if a game changed its scores and it has a name of
-// the user's, is written back in place.
-void score_write_back();
+// the user's, is written back in place.  0 when that write failed.
+int score_write_back();
 
 }  // namespace fw

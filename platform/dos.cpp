@@ -2,30 +2,49 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <map>
 #include <string_view>
+#include <tuple>
 
+#include "platform/cp437.h"
 #include "platform/machine.h"
 
 namespace fw::pc::dos {
 
 int _fmode = 0x4000;  // text, until the program asks for binary
 
+namespace {
+KillPoint g_kill_point = KillPoint::none;
+
+void maybe_killed(KillPoint here) {
+  if (g_kill_point == here) ::kill(::getpid(), SIGKILL);
+}
+}  // namespace
+
 struct Files::Impl {
   struct Handle {
     int fd = -1;
     bool writing = false;
-    std::string target;  // the file that the new one replaces at close
-    std::string temp;    // the new file, while writing
+    std::string target;  // the file that is written (a link's target)
+    std::string temp;    // the shadow, while writing through one
+    bool in_place = false;
+    bool emptying = false;  // a create written in place: cut to what was written
+    off_t written_end = 0;
     bool write_failed = false;
+    bool close_failed = false;  // kept for a repeated close
   };
   struct Injection {
     Op op;
@@ -48,6 +67,19 @@ struct Files::Impl {
     file.fd = -1;
     if (!file.temp.empty()) ::unlink(file.temp.c_str());
     file.temp.clear();
+  }
+
+  // The program keeps one file open at a time: a write whose close failed
+  // and was given up is thrown away by the next call on a file or the folder.
+  void drop_abandoned() {
+    for (auto it = handles.begin(); it != handles.end();) {
+      if (it->second.close_failed) {
+        discard(it->second);
+        it = handles.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   int new_handle(Handle file) {
@@ -110,6 +142,76 @@ Files::Impl& state() { return machine().files().impl(); }
 // is not found.
 bool plain_name(const char* name) { return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr; }
 
+// ---- names on disk ---------------------------------------------------------
+
+std::string upper(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// A program name as it is stored: UTF-8, the blank 255 as a no-break space.
+std::string disk_form(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      out += c;
+    } else if (b == 255) {
+      out += "\u00A0";
+    } else {
+      out += cp437_to_utf8(b);
+    }
+  }
+  return out;
+}
+
+// A name on disk as the program knows it.  A name that is no UTF-8 of code
+// page 437 characters (an earlier version's raw 255, a foreign name) is
+// taken byte for byte.
+std::string program_form(std::string_view disk) {
+  std::string out;
+  size_t i = 0;
+  while (i < disk.size()) {
+    const int32_t cp = utf8_next_code_point(disk, i);
+    const int code = cp < 0 ? -1 : cp < 0x80 ? cp : cp437_from_unicode(static_cast<char32_t>(cp));
+    if (code < 0) return std::string(disk);
+    out += static_cast<char>(static_cast<uint8_t>(code));
+  }
+  return out;
+}
+
+bool entry_exists(const std::string& disk) {
+  struct stat st {};
+  return ::lstat(disk.c_str(), &st) == 0;
+}
+
+// The name on disk that a program name stands for: spelt as asked, else one
+// that differs only in case or was written raw; empty when there is none.
+std::string existing_entry(const char* name) {
+  const std::string exact = disk_form(name);
+  if (entry_exists(exact)) return exact;
+  const std::string key = upper(name);
+  std::string best;
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return {};
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view disk = entry->d_name;
+    if (upper(program_form(disk)) != key) continue;
+    if (best.empty() || disk < best) best = disk;
+  }
+  ::closedir(dir);
+  return best;
+}
+
+// The name to act on: the one on disk, or the one to create.
+std::string on_disk(const char* name) {
+  std::string found = existing_entry(name);
+  return found.empty() ? disk_form(name) : found;
+}
+
 bool dos_name_char(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 128) return true;
   return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
@@ -162,23 +264,47 @@ int refusal(Files::Impl& s, Op op, std::initializer_list<const char*> names) {
 
 // Why name is no regular file to act on (a directory, a device, a missing
 // file when one is needed); 0 when it is one, or is absent and need not be.
-int not_regular(const char* name, bool must_exist, struct stat* st_out = nullptr) {
+int not_regular(const std::string& name, bool must_exist, struct stat* st_out = nullptr) {
   struct stat st {};
-  if (::stat(name, &st) != 0) return must_exist || errno != ENOENT ? errno : 0;
+  if (::stat(name.c_str(), &st) != 0) return must_exist || errno != ENOENT ? errno : 0;
   if (!S_ISREG(st.st_mode)) return EACCES;
   if (st_out != nullptr) *st_out = st;
   return 0;
 }
 
-// A new file beside the target, to be put in its place at close.
-int make_temp(const char* target, std::string& temp_name) {
-  std::string tmpl = std::string(".") + target + ".XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
+// ---- writing ---------------------------------------------------------------
+
+// The file that writing name changes: the end of its symbolic links (one
+// step of a link whose target is missing, so a create makes the target).
+std::string written_file(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  if (char* real = ::realpath(name.c_str(), nullptr)) {
+    std::string path = real;
+    std::free(real);
+    return path;
+  }
+  std::array<char, PATH_MAX> link{};
+  const ssize_t n = ::readlink(name.c_str(), link.data(), link.size() - 1);
+  return n > 0 ? std::string(link.data(), static_cast<size_t>(n)) : name;
+}
+
+// A shadow beside the target, locked while this process lives so that the
+// next start can tell it from one whose writer is gone.
+int make_shadow(const std::string& target, std::string& shadow) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string tmpl = dir + "." + base + ".fw-XXXXXX";
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return -1;
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  temp_name = tmpl;
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  shadow = tmpl;
   return fd;
 }
+
+// Failures that a write in place, into blocks the file already has, avoids.
+bool no_room_or_rights(int e) { return e == EACCES || e == EPERM || e == ENOSPC || e == EDQUOT; }
 
 mode_t creation_mode(bool writable) {
   mode_t mask = ::umask(0);
@@ -186,65 +312,139 @@ mode_t creation_mode(bool writable) {
   return (writable ? 0666 : 0444) & ~mask;
 }
 
-bool copy_all(int from, int to) {
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(from, buf, sizeof buf);
+bool copy_range(int from, int to, off_t begin, off_t end) {
+  std::array<char, 65536> buf{};
+  while (begin < end) {
+    const auto want = static_cast<size_t>(std::min<off_t>(end - begin, static_cast<off_t>(buf.size())));
+    const ssize_t n = ::pread(from, buf.data(), want, begin);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) return true;
+    if (n == 0) return true;  // the file shrank under us
     for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to, buf + done, static_cast<size_t>(n - done));
+      const ssize_t w = ::pwrite(to, buf.data() + done, static_cast<size_t>(n - done), begin + done);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return false;
       done += w;
     }
+    begin += n;
   }
+  return true;
 }
 
-int start_writing(Files::Impl& s, const char* name, const struct stat* old) {
+// The old file's bytes into the shadow; holes stay holes, so a sparse file
+// costs no more than its data.
+bool copy_keeping_holes(int from, int to, off_t size) {
+  off_t pos = 0;
+  while (pos < size) {
+    const off_t data = ::lseek(from, pos, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole is left
+      if (errno != EINVAL && errno != EOPNOTSUPP) return false;
+      if (!copy_range(from, to, pos, size)) return false;  // no hole search here
+      break;
+    }
+    off_t hole = ::lseek(from, data, SEEK_HOLE);
+    if (hole < 0) hole = size;
+    if (!copy_range(from, to, data, std::min(hole, size))) return false;
+    pos = hole;
+  }
+  return ::ftruncate(to, size) == 0;
+}
+
+int start_in_place(Files::Impl& s, Files::Impl::Handle file) {
+  file.fd = ::open(file.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (file.fd < 0) return s.fail(errno);
+  file.in_place = true;
+  return s.new_handle(std::move(file));
+}
+
+// old: the file that is there (nullptr for none); emptying: a create.
+int start_writing(Files::Impl& s, const std::string& name, const struct stat* old, bool emptying) {
   Files::Impl::Handle file;
   file.writing = true;
-  file.target = name;
-  file.fd = make_temp(name, file.temp);
-  if (file.fd < 0) return s.fail(errno);
-  if (old != nullptr) {
-    // In place: the new file starts as a copy, so bytes beyond those
-    // written keep their values.
-    int src = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (src < 0 || !copy_all(src, file.fd) || ::fchmod(file.fd, old->st_mode & 07777) != 0 ||
-        ::lseek(file.fd, 0, SEEK_SET) != 0) {
-      int e = errno;
-      if (src >= 0) ::close(src);
+  file.target = written_file(name);
+  file.emptying = emptying;
+  // Replacing another user's file would make it ours, and replacing one
+  // with more names would part it from them.
+  if (old != nullptr && (old->st_uid != ::geteuid() || old->st_nlink > 1)) return start_in_place(s, file);
+
+  int e = 0;
+  file.fd = s.injected(Op::make_shadow, e) ? -1 : make_shadow(file.target, file.temp);
+  if (file.fd < 0) {
+    if (e == 0) e = errno;
+    if (old != nullptr && no_room_or_rights(e)) return start_in_place(s, file);
+    return s.fail(e);
+  }
+  if (old != nullptr && !emptying) {
+    // In place: the shadow starts as a copy, so bytes beyond those written
+    // keep their values.
+    const int src = ::open(file.target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const bool copied = src >= 0 && !s.injected(Op::fill_shadow, e) &&
+                        copy_keeping_holes(src, file.fd, old->st_size) &&
+                        ::fchmod(file.fd, old->st_mode & 07777) == 0;
+    if (e == 0) e = errno;
+    if (src >= 0) ::close(src);
+    if (!copied) {
       Files::Impl::discard(file);
+      if (no_room_or_rights(e)) return start_in_place(s, file);
       return s.fail(e);
     }
-    ::close(src);
   }
+  maybe_killed(KillPoint::shadow_made);
   return s.new_handle(std::move(file));
+}
+
+// Removes the shadows in the folder whose writer is gone (its lock with it).
+void sweep_shadows() {
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!is_shadow_name(entry->d_name)) continue;
+    const int fd = ::open(entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(entry->d_name);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
 
-Files::Files() : impl_(std::make_unique<Impl>()) {}
+bool is_shadow_name(std::string_view name) {
+  constexpr std::string_view kMark = ".fw-";
+  constexpr size_t kRandom = 6;
+  if (name.size() < 2 + kMark.size() + kRandom || name[0] != '.') return false;
+  if (name.substr(name.size() - kRandom - kMark.size(), kMark.size()) != kMark) return false;
+  const std::string_view random = name.substr(name.size() - kRandom);
+  return std::all_of(random.begin(), random.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+Files::Files() : impl_(std::make_unique<Impl>()) { sweep_shadows(); }
 Files::~Files() = default;
 
 int open(const char* name, int access) {
   auto& s = state();
   if (int e = refusal(s, Op::open, {name})) return s.fail(e);
+  s.drop_abandoned();
+  const std::string disk = on_disk(name);
   switch (access & 7) {
     case kReadOnly: {
       Files::Impl::Handle file;
-      file.fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      file.fd = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
       if (file.fd < 0) return s.fail(errno);
       return s.new_handle(std::move(file));
     }
     case kWriteOnly: {
       // Opening for writing neither creates nor truncates.
       struct stat st {};
-      if (int e = not_regular(name, true, &st)) return s.fail(e);
-      if (::access(name, W_OK) != 0) return s.fail(errno);
-      return start_writing(s, name, &st);
+      if (int e = not_regular(disk, true, &st)) return s.fail(e);
+      if (::access(disk.c_str(), W_OK) != 0) return s.fail(errno);
+      return start_writing(s, disk, &st, false);
     }
     default:
       return s.fail(EINVAL);
@@ -254,12 +454,17 @@ int open(const char* name, int access) {
 int creat(const char* name, int permission) {
   auto& s = state();
   if (int e = refusal(s, Op::creat, {name})) return s.fail(e);
+  s.drop_abandoned();
+  const std::string disk = on_disk(name);
   // A read-only file or a directory cannot be created over.
-  if (int e = not_regular(name, false)) return s.fail(e);
-  if (::access(name, F_OK) == 0 && ::access(name, W_OK) != 0) return s.fail(errno);
-  int h = start_writing(s, name, nullptr);
+  struct stat st {};
+  if (int e = not_regular(disk, false, &st)) return s.fail(e);
+  const bool exists = ::access(disk.c_str(), F_OK) == 0;
+  if (exists && ::access(disk.c_str(), W_OK) != 0) return s.fail(errno);
+  int h = start_writing(s, disk, exists ? &st : nullptr, true);
   if (h < 0) return h;
-  ::fchmod(s.find(h)->fd, creation_mode((permission & kPermWrite) != 0));
+  Files::Impl::Handle* file = s.find(h);
+  if (!file->in_place) ::fchmod(file->fd, creation_mode((permission & kPermWrite) != 0));
   return h;
 }
 
@@ -287,7 +492,8 @@ int write(int handle, const void* buf, unsigned len) {
   off_t start = ::lseek(file->fd, 0, SEEK_CUR);
   const auto* in = static_cast<const char*>(buf);
   int e = 0;
-  unsigned limit = s.injected(Op::write, e) ? len / 2 : len;
+  const bool killed = g_kill_point == KillPoint::mid_write;
+  unsigned limit = s.injected(Op::write, e) || killed ? len / 2 : len;
   unsigned done = 0;
   while (done < limit) {
     ssize_t n = ::write(file->fd, in + done, limit - done);
@@ -298,6 +504,7 @@ int write(int handle, const void* buf, unsigned len) {
     }
     done += static_cast<unsigned>(n);
   }
+  maybe_killed(KillPoint::mid_write);
   if (e != 0) {
     // What a failed write left is written again by the next try.
     ::lseek(file->fd, start, SEEK_SET);
@@ -305,18 +512,28 @@ int write(int handle, const void* buf, unsigned len) {
     return s.fail(e);
   }
   file->write_failed = false;
+  file->written_end = std::max(file->written_end, start + static_cast<off_t>(done));
   return static_cast<int>(done);
 }
 
 int close(int handle) {
   auto& s = state();
-  if (int e = refusal(s, Op::close, {})) return s.fail(e);
   auto* file = s.find(handle);
+  if (int e = refusal(s, Op::close, {})) {
+    if (file != nullptr) file->close_failed = true;
+    return s.fail(e);
+  }
   if (file == nullptr) return s.fail(EBADF);
   if (file->writing && !file->write_failed) {
-    // The new file takes the old one's place only once it is on the disk.
+    const auto failed = [&](int e) {
+      file->close_failed = true;  // the handle stays, so that closing again tries again
+      return s.fail(e);
+    };
+    // The new bytes count only once they are on the disk.
     if (file->fd >= 0) {
-      if (::fsync(file->fd) != 0 && errno != EINVAL) return s.fail(errno);
+      if (file->in_place && file->emptying && ::ftruncate(file->fd, file->written_end) != 0) return failed(errno);
+      if (::fsync(file->fd) != 0 && errno != EINVAL) return failed(errno);
+      maybe_killed(KillPoint::before_commit);
       int fd = file->fd;
       file->fd = -1;
       if (::close(fd) != 0 && errno != EINTR) {
@@ -326,9 +543,10 @@ int close(int handle) {
         return s.fail(e);
       }
     }
-    // On failure the handle stays, so that closing again tries again.
-    if (::rename(file->temp.c_str(), file->target.c_str()) != 0) return s.fail(errno);
-    file->temp.clear();
+    if (!file->in_place) {
+      if (::rename(file->temp.c_str(), file->target.c_str()) != 0) return failed(errno);
+      file->temp.clear();
+    }
   }
   Files::Impl::discard(*file);
   s.handles.erase(handle);
@@ -338,20 +556,26 @@ int close(int handle) {
 int remove(const char* name) {
   auto& s = state();
   if (int e = refusal(s, Op::remove, {name})) return s.fail(e);
-  if (int e = not_regular(name, true)) return s.fail(e);
-  if (::unlink(name) != 0) return s.fail(errno);
+  s.drop_abandoned();
+  const std::string disk = on_disk(name);
+  if (int e = not_regular(disk, true)) return s.fail(e);
+  if (::unlink(disk.c_str()) != 0) return s.fail(errno);
   return 0;
 }
 
 int rename(const char* oldname, const char* newname) {
   auto& s = state();
   if (int e = refusal(s, Op::rename, {oldname, newname})) return s.fail(e);
-  if (int e = not_regular(oldname, true)) return s.fail(e);
-  // DOS never renames over a file that is there.
-  if (::link(oldname, newname) != 0) return s.fail(errno == EEXIST ? EACCES : errno);
-  if (::unlink(oldname) != 0) {
+  s.drop_abandoned();
+  const std::string from = on_disk(oldname);
+  if (int e = not_regular(from, true)) return s.fail(e);
+  // DOS never renames over a file that is there, in whatever case.
+  if (!existing_entry(newname).empty()) return s.fail(EACCES);
+  const std::string to = disk_form(newname);
+  if (::link(from.c_str(), to.c_str()) != 0) return s.fail(errno == EEXIST ? EACCES : errno);
+  if (::unlink(from.c_str()) != 0) {
     int e = errno;
-    ::unlink(newname);
+    ::unlink(to.c_str());
     return s.fail(e);
   }
   return 0;
@@ -360,9 +584,12 @@ int rename(const char* oldname, const char* newname) {
 int replace(const char* oldname, const char* newname) {
   auto& s = state();
   if (int e = refusal(s, Op::rename, {oldname, newname})) return s.fail(e);
-  if (int e = not_regular(oldname, true)) return s.fail(e);
-  if (int e = not_regular(newname, false)) return s.fail(e);
-  if (::rename(oldname, newname) != 0) return s.fail(errno);
+  s.drop_abandoned();
+  const std::string from = on_disk(oldname);
+  const std::string to = on_disk(newname);
+  if (int e = not_regular(from, true)) return s.fail(e);
+  if (int e = not_regular(to, false)) return s.fail(e);
+  if (::rename(from.c_str(), to.c_str()) != 0) return s.fail(errno);
   return 0;
 }
 
@@ -371,18 +598,34 @@ int findfirst(const char* pattern, ffblk* blk, int /*attrib*/) {
   s.found.clear();
   blk->next_index = 0;
   if (int e = refusal(s, Op::findfirst, {pattern})) return s.fail(e);
+  s.drop_abandoned();
   DIR* dir = ::opendir(".");
   if (dir == nullptr) return s.fail(errno);
+  const std::string wanted = upper(pattern);
+  // Each name once: the entry spelt in capitals where there is one, else the
+  // first in byte order, as the other calls choose.
+  struct Entry {
+    std::string name;  // as the program sees it, in capitals
+    bool exact = false;
+    std::string disk;
+    int32_t size = 0;
+  };
+  std::vector<Entry> entries;
   while (const dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (!is_8_3(name) || !matches(pattern, name)) continue;
+    const std::string name = upper(program_form(entry->d_name));
+    if (!is_8_3(name) || !matches(wanted, name)) continue;
     struct stat st {};
     if (::stat(entry->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    int32_t size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
-    s.found.emplace_back(std::string(name), size);
+    const int32_t size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
+    entries.push_back({name, disk_form(name) == entry->d_name, entry->d_name, size});
   }
   ::closedir(dir);
-  std::sort(s.found.begin(), s.found.end());
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.name, b.exact, a.disk) < std::tie(b.name, a.exact, b.disk);
+  });
+  for (const Entry& e : entries) {
+    if (s.found.empty() || s.found.back().first != e.name) s.found.emplace_back(e.name, e.size);
+  }
   return findnext(blk);
 }
 
@@ -409,5 +652,7 @@ void inject_failure(Op op, int errno_value, int times, int skip) {
 }
 
 void clear_failures() { state().injections.clear(); }
+
+void kill_at(KillPoint point) { g_kill_point = point; }
 
 }  // namespace fw::pc::dos

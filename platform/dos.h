@@ -6,18 +6,31 @@
 // calls the installed critical-error handler, which notes it, and then fails.
 //
 // Writes never damage a file that is there: a file opened for writing (in
-// place) or created is written into a new file beside it, which takes the
+// place) or created is written into a shadow file beside it, which takes the
 // old one's place only when the handle is closed after every write went
-// through.  A write that failed and was not repeated successfully makes the
-// close throw the new file away; the old file stays as it was.
+// through; so the close is where a write succeeds or fails.  A write that
+// failed and was not repeated successfully makes the close throw the shadow
+// away; the old file stays as it was.  The shadow keeps the old file's holes,
+// and the target of a symbolic link is written, the link kept.  Where no
+// shadow can be made (no right to create files in the folder, no room), or
+// where replacing the file would change what it is (another user's file, a
+// file with other hard links), the file is written in place as DOS did.
+// Shadows left by a writer that was killed are removed when the next machine
+// starts.
 //
 // Names are plain names in the current directory: a name with a '/' in it
-// is refused as "not found".
+// is refused as "not found".  The program's names are code page 437; on disk
+// they are UTF-8 (a blank, 255, is U+00A0).  As on a case-preserving DOS
+// disk, a name finds a file whatever the case of its name on disk, and that
+// name is kept; names an earlier version wrote in raw code page 437 are found
+// too.  Where two names on disk differ only in case, the one spelt as asked
+// is taken, else the first in byte order.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fw::pc::dos {
@@ -53,9 +66,9 @@ int rename(const char* oldname, const char* newname);
 int replace(const char* oldname, const char* newname);
 
 // Directory search in the current directory.  A pattern is an 8.3 pattern
-// ("*.TIL"); it finds regular files whose names are in the 8.3 form with
-// capital letters, sorted by name.  0 when a name was found, -1 when none
-// (more) or the search failed.
+// ("*.TIL"); it finds regular files whose names are in the 8.3 form in any
+// case, and gives each name once, in capitals, sorted.  0 when a name was
+// found, -1 when none (more) or the search failed.
 struct ffblk {
   char ff_name[13] = {};
   int32_t ff_fsize = 0;
@@ -77,10 +90,25 @@ void hardretn(int retn);
 // skip: that many operations of the kind succeed first; times: how many fail
 // (kUntilCleared: all until clear_failures()).  A failing write first writes
 // half of its bytes, as a disk that fills up does.
-enum class Op { open, creat, read, write, close, remove, rename, findfirst };
+// make_shadow and fill_shadow are the two steps of an open for writing or a
+// create that prepare the shadow file (its creation, the copy of the old
+// bytes into it); close is where the shadow takes the old file's place.
+enum class Op { open, creat, read, write, close, remove, rename, findfirst, make_shadow, fill_shadow };
 constexpr int kUntilCleared = -1;
 void inject_failure(Op op, int errno_value, int times = 1, int skip = 0);
 void clear_failures();
+// For a forked test child: the process is killed (SIGKILL) at this moment
+// of its next write to a file.
+enum class KillPoint {
+  none,
+  shadow_made,    // the shadow exists and holds the old bytes
+  mid_write,      // half of a write's bytes are in
+  before_commit,  // all is written and on the disk, the shadow not yet renamed
+};
+void kill_at(KillPoint point);
+
+// The shadow files' names: "." + the name + ".fw-" + six letters or digits.
+bool is_shadow_name(std::string_view name);
 
 // The state of the file services for one machine.
 class Files {

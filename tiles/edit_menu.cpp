@@ -16,8 +16,8 @@
 namespace fw {
 
 void edit() {
-  score_write_back();
-  g_ct = 0;
+  // Scores that could not be written stay marked, for the next write-back.
+  if (score_write_back() != 0) g_ct = 0;
   restore_fenster();
   // Page 1 keeps the main screen as the editor found it.
   movedata(pc::kVideoSegment, 0, pc::kVideoSegment, pc::kPageStride, pc::kPageBytes);

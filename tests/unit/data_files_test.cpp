@@ -213,6 +213,25 @@ TEST_F(DataFiles, TheSetupIsRewrittenInPlaceAndNeverCreated) {
     });
     EXPECT_EQ(folder.read("FALLWERK.STP"), c.after);
   }
+  // A new setup file that cannot take the old one's place leaves the old.
+  const std::string old_setup = GameFolder::setup_file(10, 0, 1, "OLD.TIL");
+  folder.write("FALLWERK.STP", old_setup);
+  name("NEW.TIL");
+  pc::dos::inject_failure(pc::dos::Op::close, ENOSPC);
+  e.host.key('A');
+  run([] {
+    save_stp();
+    return 0;
+  });
+  EXPECT_EQ(folder.read("FALLWERK.STP"), old_setup);
+  // Where the folder takes no new file, the setup is written in place.
+  pc::dos::inject_failure(pc::dos::Op::make_shadow, EACCES);
+  run([] {
+    save_stp();
+    return 0;
+  });
+  EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(7, 4, 0, "NEW.TIL"));
+
   folder.remove("FALLWERK.STP");
   e.host.key('A');
   run([] {

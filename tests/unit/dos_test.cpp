@@ -2,10 +2,15 @@
 // hook, the directory search and the failure seam.
 #include "platform/dos.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -238,10 +243,247 @@ TEST_F(Dos, TheSearchFindsEightDotThreeFilesInNameOrder) {
     found.push_back(blk.ff_name);
     EXPECT_EQ(blk.ff_fsize, 5);
   }
-  EXPECT_EQ(found, (std::vector<std::string>{"12345678.TIL", "A.TIL", "B!.TIL", "LINK.TIL", "ZZ.TIL"}));
+  EXPECT_EQ(found, (std::vector<std::string>{"12345678.TIL", "A.TIL", "B!.TIL", "LINK.TIL", "LOWER.TIL", "ZZ.TIL"}));
   EXPECT_EQ(findnext(&blk), -1);
   EXPECT_EQ(findfirst("*.XYZ", &blk, 0), -1);
   ::rmdir("DIR.TIL");
+}
+
+}  // namespace
+}  // namespace fw::pc::dos
+
+namespace fw::pc::dos {
+namespace {
+
+std::string read_via(const char* name) {
+  const int h = open(name, kReadOnly | kBinary);
+  if (h < 0) return "(not found)";
+  std::string buf(64, '\0');
+  buf.resize(static_cast<size_t>(read(h, buf.data(), static_cast<unsigned>(buf.size()))));
+  close(h);
+  return buf;
+}
+
+std::vector<std::string> search(const char* pattern = "*.TIL") {
+  ffblk blk;
+  std::vector<std::string> found;
+  for (int r = findfirst(pattern, &blk, 0); r == 0; r = findnext(&blk)) found.emplace_back(blk.ff_name);
+  return found;
+}
+
+// Names as a case-preserving DOS disk knows them: any case, each name once
+// in capitals, UTF-8 on disk, raw code page 437 from earlier versions.
+TEST_F(Dos, NamesAreFoundWhateverTheirCaseAndStoredAsUtf8) {
+  folder.write("classic.til", "classic");
+  folder.write("Mixed.Til", "mixed up");
+  folder.write("PL3\xFF" "BPG.TIL", "raw 255");
+  folder.write("MY\u00A0FILE.TIL", "utf-8 blank");
+  folder.write("DUP.TIL", "capitals");
+  folder.write("dup.til", "small");
+  EXPECT_EQ(search(), (std::vector<std::string>{"CLASSIC.TIL", "DUP.TIL", "MIXED.TIL", "MY\xFF" "FILE.TIL",
+                                                "PL3\xFF" "BPG.TIL"}));
+  EXPECT_EQ(search("C*.til"), std::vector<std::string>{"CLASSIC.TIL"});
+
+  const struct {
+    const char* asked;
+    const char* reads;
+  } reads[] = {
+      {"CLASSIC.TIL", "classic"},
+      {"MIXED.TIL", "mixed up"},
+      {"PL3\xFF" "BPG.TIL", "raw 255"},
+      {"MY\xFF" "FILE.TIL", "utf-8 blank"},
+      {"DUP.TIL", "capitals"},  // two names for one: the one spelt as asked
+      {"Dup.TIL", "capitals"},  // else the first in byte order
+      {"dup.til", "small"},
+      {"NONE.TIL", "(not found)"},
+  };
+  for (const auto& r : reads) EXPECT_EQ(read_via(r.asked), r.reads) << r.asked;
+
+  // Writing, creating, renaming and removing keep the name that is on disk.
+  EXPECT_EQ(write_all("MIXED.TIL", "MIXED", false), 5);
+  EXPECT_EQ(write_all("CLASSIC.TIL", "CLASSIC", true), 7);
+  EXPECT_EQ(write_all("MY\xFF" "FILE.TIL", "UTF-8", false), 5);
+  EXPECT_EQ(write_all("PL3\xFF" "BPG.TIL", "RAW", false), 3);
+  EXPECT_EQ(folder.read("Mixed.Til"), "MIXED up");  // in place: the old length stays
+  EXPECT_EQ(folder.read("classic.til"), "CLASSIC");
+  EXPECT_EQ(folder.read("MY\u00A0FILE.TIL"), "UTF-8 blank");
+  EXPECT_EQ(folder.read("PL3\xFF" "BPG.TIL"), "RAW 255");
+  EXPECT_EQ(write_all("NEW FILE.TIL", "new", true), 3);  // what the program stores as 255 ...
+  EXPECT_EQ(write_all("B\xFF" "C.TIL", "new", true), 3);
+  EXPECT_TRUE(folder.exists("B\u00A0C.TIL"));  // ... is valid UTF-8 on disk
+  EXPECT_EQ(rename("CLASSIC.TIL", "dup.TIL"), -1) << "the name is taken, in another case";
+  EXPECT_EQ(rename("PL3\xFF" "BPG.TIL", "FIXED\xFF.TIL"), 0);
+  EXPECT_EQ(remove("mixed.til"), 0);
+  EXPECT_EQ(folder.listing(),
+            "B\u00A0C.TIL DUP.TIL FIXED\u00A0.TIL MY\u00A0FILE.TIL NEW FILE.TIL classic.til dup.til");
+}
+
+TEST_F(Dos, AFileBehindASymbolicLinkIsWrittenAndTheLinkKept) {
+  ::mkdir("sets", 0700);
+  folder.write("sets/REAL.TIL", "old contents");
+  ASSERT_EQ(::symlink("sets/REAL.TIL", "LINK.TIL"), 0);
+  EXPECT_EQ(write_all("LINK.TIL", "new", false), 3);
+  EXPECT_EQ(folder.read("sets/REAL.TIL"), "new contents");
+  EXPECT_EQ(write_all("LINK.TIL", "created", true), 7);
+  EXPECT_EQ(folder.read("sets/REAL.TIL"), "created");
+  struct stat st {};
+  ASSERT_EQ(::lstat("LINK.TIL", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(folder.listing(), "LINK.TIL sets");
+  EXPECT_EQ(::system("test -z \"$(ls -A sets | grep -v '^REAL.TIL$')\""), 0) << "a shadow was left beside the target";
+}
+
+// Where no shadow can be made or filled, the file is written in place, as
+// DOS did: an open keeps the old length, a create ends at what was written.
+TEST_F(Dos, WithoutRoomOrRightsForAShadowTheFileIsWrittenInPlace) {
+  const struct {
+    const char* name;
+    Op op;
+    int errno_value;
+    bool create;
+    const char* result;  // nullptr: the call fails, the file as it was
+  } cases[] = {
+      {"no right to create in the folder", Op::make_shadow, EACCES, false, "NEW old tail"},
+      {"not permitted", Op::make_shadow, EPERM, false, "NEW old tail"},
+      {"disk full at the create", Op::make_shadow, ENOSPC, false, "NEW old tail"},
+      {"quota", Op::make_shadow, EDQUOT, false, "NEW old tail"},
+      {"disk full while copying", Op::fill_shadow, ENOSPC, false, "NEW old tail"},
+      {"create, no right to create", Op::make_shadow, EACCES, true, "NEW"},
+      {"create, disk full", Op::make_shadow, ENOSPC, true, "NEW"},
+      {"a device fault is no reason", Op::make_shadow, EIO, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write("A.TIL", "old old tail");
+    inject_failure(c.op, c.errno_value);
+    EXPECT_EQ(write_all("A.TIL", "NEW", c.create), c.result ? 3 : -1);
+    EXPECT_EQ(folder.read("A.TIL"), c.result ? c.result : "old old tail");
+    EXPECT_EQ(folder.listing(), "A.TIL");
+    clear_failures();
+  }
+  // A new file needs its create: that failure is the create's.
+  inject_failure(Op::make_shadow, EACCES);
+  EXPECT_EQ(creat("B.TIL", kPermRead | kPermWrite), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(folder.listing(), "A.TIL");
+}
+
+TEST_F(Dos, AnotherUsersFileOrOneWithMoreNamesIsWrittenInPlace) {
+  folder.write("A.TIL", "old old");
+  ASSERT_EQ(::link("A.TIL", "SAME.TIL"), 0);
+  EXPECT_EQ(write_all("A.TIL", "new", false), 3);
+  EXPECT_EQ(folder.read("SAME.TIL"), "new old") << "the other name sees the new bytes";
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  folder.write("B.TIL", "old old");
+  ASSERT_EQ(::chown("B.TIL", 65534, 65534), 0);
+  EXPECT_EQ(write_all("B.TIL", "new", false), 3);
+  struct stat st {};
+  ASSERT_EQ(::stat("B.TIL", &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(folder.read("B.TIL"), "new old");
+}
+
+TEST_F(Dos, TheCopyOfASparseFileKeepsItsHoles) {
+  constexpr off_t kSize = off_t{1} << 30;
+  {
+    const int fd = ::open("BIG.TIL", O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "data", 4, 0), 4);
+    ASSERT_EQ(::pwrite(fd, "tail", 4, kSize - 4), 4);
+    ::close(fd);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat("BIG.TIL", &before), 0);
+  if (before.st_blocks * 512 > (off_t{1} << 20)) GTEST_SKIP() << "this file system keeps no holes";
+  EXPECT_EQ(write_all("BIG.TIL", "DA", false), 2);
+  struct stat after {};
+  ASSERT_EQ(::stat("BIG.TIL", &after), 0);
+  EXPECT_EQ(after.st_size, kSize);
+  EXPECT_LT(after.st_blocks * 512, off_t{1} << 20) << "the holes were written out";
+  const int fd = ::open("BIG.TIL", O_RDONLY);
+  std::string head(4, '\0');
+  std::string tail(4, '\0');
+  ASSERT_EQ(::pread(fd, head.data(), 4, 0), 4);
+  ASSERT_EQ(::pread(fd, tail.data(), 4, kSize - 4), 4);
+  ::close(fd);
+  EXPECT_EQ(head, "DAta");
+  EXPECT_EQ(tail, "tail");
+}
+
+TEST_F(Dos, ACommitThatFailsAndIsGivenUpLeavesTheOldFileAndNoShadow) {
+  folder.write("A.TIL", "old");
+  int h = open("A.TIL", kWriteOnly | kBinary);
+  write(h, "new", 3);
+  inject_failure(Op::close, ENOSPC);
+  EXPECT_EQ(close(h), -1);
+  EXPECT_EQ(folder.read("A.TIL"), "old");
+  // The program gives up and goes on to the next file.
+  h = open("A.TIL", kReadOnly | kBinary);
+  EXPECT_GE(h, 0);
+  close(h);
+  EXPECT_EQ(folder.listing(), "A.TIL");
+}
+
+// A writer killed at any moment leaves the old file or the new one, and the
+// next start removes its shadow; a live writer's shadow is left alone.
+TEST(DosKilled, TheFileIsOldOrNewAndTheNextStartCleansUp) {
+  const struct {
+    KillPoint point;
+    const char* file;
+  } cases[] = {
+      {KillPoint::shadow_made, "old contents"},
+      {KillPoint::mid_write, "old contents"},
+      {KillPoint::before_commit, "old contents"},
+      {KillPoint::none, "NEW contents"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.point));
+    GameFolder folder;
+    folder.write("A.TIL", "old contents");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Emulator e;
+      kill_at(c.point);
+      const int h = open("A.TIL", kWriteOnly | kBinary);
+      write(h, "NEW", 3);
+      ::_exit(close(h) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(c.point == KillPoint::none ? WIFEXITED(status) : WIFSIGNALED(status), true) << status;
+    EXPECT_EQ(folder.read("A.TIL"), c.file);
+    Emulator next;  // the next start
+    EXPECT_EQ(folder.listing(), "A.TIL");
+  }
+  // A shadow whose writer lives (its lock held) stays; a look-alike that is
+  // no shadow is never touched.
+  GameFolder folder;
+  folder.write(".A.TIL.fw-abc123", "in use");
+  folder.write(".A.TIL.fw-abc12", "not a shadow");
+  folder.write("notes.fw-abc123", "not a shadow");
+  const int fd = ::open(".A.TIL.fw-abc123", O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Emulator other;  // another process starting in the same folder
+    ::_exit(0);
+  }
+  ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+  EXPECT_EQ(folder.listing(), ".A.TIL.fw-abc12 .A.TIL.fw-abc123 notes.fw-abc123");
+  ::close(fd);
+  { Emulator after; }
+  EXPECT_EQ(folder.listing(), ".A.TIL.fw-abc12 notes.fw-abc123");
+}
+
+TEST(DosShadowNames, OnlyTheShadowPattern) {
+  EXPECT_TRUE(is_shadow_name(".CLASSIC.TIL.fw-Ab12Cd"));
+  EXPECT_TRUE(is_shadow_name(".x.fw-000000"));
+  for (const char* name : {"CLASSIC.TIL.fw-Ab12Cd", ".CLASSIC.TIL.fw-Ab12C", ".CLASSIC.TIL.fw-Ab12C!", ".fw-Ab12Cd",
+                           ".CLASSIC.TIL.XXXXXX", ".bashrc"}) {
+    EXPECT_FALSE(is_shadow_name(name)) << name;
+  }
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // its eight items, new tile sets, and the way back to the main screen.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "files/file.h"
 #include "game/game.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/pages.h"
 #include "shell/shell.h"
@@ -107,6 +109,18 @@ TEST_F(EditMenu, EnteringWritesBackChangedScoresOnceAndOnlyForANamedFile) {
     }
     EXPECT_FALSE(folder.exists("UNTITLED.TIL"));
   }
+  // A write-back that fails (its window answered with Abort) keeps the
+  // scores marked, so the next write-back tries again.
+  folder.write("TEST.TIL", GameFolder::tile_file(4));
+  std::strcpy(g_filename.data(), "TEST.TIL");
+  g_ct = 1;
+  pc::dos::inject_failure(pc::dos::Op::close, ENOSPC);
+  e.host.keys({'A', 'M'});
+  ASSERT_TRUE(e.call(from_main_menu));
+  EXPECT_EQ(g_ct, 1);
+  EXPECT_EQ(folder.read("TEST.TIL"), GameFolder::tile_file(4));
+  EXPECT_TRUE(e.call([] { score_write_back(); }));
+  EXPECT_EQ(folder.read("TEST.TIL"), memory_file());
 }
 
 TEST_F(EditMenu, LeavingShowsTheMainScreenAgainWithItsNumberFieldsBlanked) {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
 #include "shell/pages.h"
 #include "shell/shell.h"
 #include "support/emulator.h"
@@ -577,14 +579,24 @@ TEST_F(Editor, SaveHandsOverWhetherTheShapesChanged) {
     EXPECT_EQ(file.substr(kTileSetBytes, 12), c.tables);
     EXPECT_EQ(saved_windows(), 0);
   }
-  // An abandoned save keeps the question.
-  Emulator run;
-  start({20, 21});
-  const std::string on_disk = folder.read(kName);
-  run.host.keys({kKeyEnter, 'S', kKeyEsc, 'E'});
-  ASSERT_TRUE(run.call_until_waiting(edit_now));
-  EXPECT_EQ(run.text(30, 12, 21), "changed. Save it now?");
-  EXPECT_EQ(folder.read(kName), on_disk);
+  // An abandoned save keeps the question, and so does a save whose file
+  // could not take the old one's place (Abort in its window).
+  for (const bool commit_fails : {false, true}) {
+    SCOPED_TRACE(commit_fails ? "the commit failed" : "Esc at the name");
+    Emulator run;
+    start({20, 21});
+    const std::string on_disk = folder.read(kName);
+    if (commit_fails) {
+      pc::dos::inject_failure(pc::dos::Op::close, ENOSPC, pc::dos::kUntilCleared);
+      run.host.keys({kKeyEnter, 'S', kKeyEnter, 'A', 'E'});
+    } else {
+      run.host.keys({kKeyEnter, 'S', kKeyEsc, 'E'});
+    }
+    ASSERT_TRUE(run.call_until_waiting(edit_now));
+    EXPECT_EQ(run.text(30, 12, 21), "changed. Save it now?");
+    EXPECT_EQ(folder.read(kName), on_disk);
+    pc::dos::clear_failures();
+  }
 }
 
 TEST_F(Editor, SaveUnderANewNameShowsItAtOnce) {

@@ -167,18 +167,19 @@ TEST_F(FileCommands, TypedNamesBecomePlainTileFileNamesInTheGameFolder) {
   struct Case {
     const char* typed;
     const char* file;
+    const char* on_disk;  // UTF-8, the blank a no-break space
   };
   // The line input takes blanks, "!", letters and digits only; the rest of
   // what is typed never arrives.
   const Case cases[] = {
-      {"NEW", "NEW.TIL"},
-      {"longfilename", "LONGFILE.TIL"},
-      {"MY FILE", "MY\xFF" "FILE.TIL"},
-      {"!", "!.TIL"},
-      {"../UP", "UP.TIL"},
-      {"/ETC/PASSWD", "ETCPASSW.TIL"},
-      {"..\\..\\X", "X.TIL"},
-      {"A.B", "AB.TIL"},
+      {"NEW", "NEW.TIL", "NEW.TIL"},
+      {"longfilename", "LONGFILE.TIL", "LONGFILE.TIL"},
+      {"MY FILE", "MY\xFF" "FILE.TIL", "MY\u00A0FILE.TIL"},
+      {"!", "!.TIL", "!.TIL"},
+      {"../UP", "UP.TIL", "UP.TIL"},
+      {"/ETC/PASSWD", "ETCPASSW.TIL", "ETCPASSW.TIL"},
+      {"..\\..\\X", "X.TIL", "X.TIL"},
+      {"A.B", "AB.TIL", "AB.TIL"},
   };
   const std::string test_file = folder.read("TEST.TIL");
   for (const Case& c : cases) {
@@ -189,9 +190,9 @@ TEST_F(FileCommands, TypedNamesBecomePlainTileFileNamesInTheGameFolder) {
     type_name(c.typed);
     EXPECT_EQ(run_save(0), 1);
     EXPECT_STREQ(g_filename.data(), c.file);
-    EXPECT_EQ(folder.read(c.file), tiles + fresh_tables());
+    EXPECT_EQ(folder.read(c.on_disk), tiles + fresh_tables());
     EXPECT_EQ(tables_of(memory_file()), fresh_tables());
-    folder.remove(c.file);
+    folder.remove(c.on_disk);
     EXPECT_EQ(folder.listing(), "A.TIL B.TIL FALLWERK.ALL FALLWERK.API FALLWERK.STP TEST.TIL");
     EXPECT_EQ(folder.read("TEST.TIL"), test_file);
   }
@@ -297,19 +298,100 @@ TEST_F(FileCommands, TheOpenFailureOfAnInPlaceSaveShowsItsWindow) {
   EXPECT_TRUE(on_screen("file UNTITLED.TIL"));
 }
 
-TEST_F(FileCommands, AFailedSaveLeavesTheFilesAndTheNameAsTheyWere) {
+// A save counts only once its close has put the new file in the old one's
+// place; whatever step fails, the user is told which, and after Abort the
+// files, the name and the folder are as they were.
+TEST_F(FileCommands, AFailedSaveIsNeverReportedAsSaved) {
+  const struct {
+    const char* name;
+    Op op;
+    int errno_value;
+    const char* typed;
+    const char* says;
+  } cases[] = {
+      {"a write, in place", Op::write, ENOSPC, "", "Unable to write"},
+      {"a write, a new file", Op::write, ENOSPC, "NEW", "Unable to write"},
+      {"the commit, in place", Op::close, ENOSPC, "", "Unable to close"},
+      {"the commit, a new file", Op::close, ENOSPC, "NEW", "Unable to close"},
+      {"the commit, a device fault", Op::close, EIO, "", "Error on drive C:"},
+      {"no right to create a new file", Op::make_shadow, EACCES, "NEW", "Unable to creat"},
+      {"no room for a new file", Op::make_shadow, ENOSPC, "NEW", "Unable to creat"},
+  };
+  g_d = 'C';
   const std::string test_file = folder.read("TEST.TIL");
-  for (const char* typed : {"", "NEW"}) {
-    SCOPED_TRACE(typed);
-    inject_failure(Op::write, ENOSPC, pc::dos::kUntilCleared);
-    if (*typed != '\0') e.host.text(typed);
-    e.host.key(kKeyEnter);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = *c.typed != '\0' ? std::string(c.typed) + ".TIL" : "TEST.TIL";
+    {
+      Emulator look;  // a run cut off at the message leaves its file open: a machine of its own
+      pc::dos::harderr(handler);
+      inject_failure(c.op, c.errno_value, pc::dos::kUntilCleared);
+      look.host.text(c.typed);
+      look.host.key(kKeyEnter);
+      reset_window_stack();
+      ASSERT_TRUE(look.call_until_waiting([] { save(1); }));
+      const std::string screen = look.screen();
+      EXPECT_NE(screen.find(c.says), std::string::npos) << screen;
+      if (c.errno_value != EIO) EXPECT_NE(screen.find("file " + file), std::string::npos) << screen;
+    }
+    EXPECT_TRUE(run([] { loadfile("TEST.TIL"); }));
+    inject_failure(c.op, c.errno_value, pc::dos::kUntilCleared);
+    type_name(c.typed);
     e.host.key('A');
     EXPECT_EQ(run_save(1), 0);
     pc::dos::clear_failures();
     EXPECT_STREQ(g_filename.data(), "TEST.TIL");
     EXPECT_EQ(folder.read("TEST.TIL"), test_file);
-    EXPECT_FALSE(folder.exists("NEW.TIL"));
+    // A commit given up keeps its shadow (locked, for the next start to
+    // clear after a crash) until the next file is touched.
+    EXPECT_TRUE(run([] { loadfile("A.TIL"); }));
+    EXPECT_EQ(folder.listing(), "A.TIL B.TIL FALLWERK.ALL FALLWERK.API FALLWERK.STP TEST.TIL");
+  }
+}
+
+// A tile file copied in under a small name is the same file to every
+// command: the setup's name, the picker, Save in place, the overwrite
+// question, Rename and Delete all find it and keep its name.
+TEST_F(FileCommands, ANameInSmallLettersOnDiskIsTheSameFile) {
+  const std::string mine = GameFolder::tile_file(2, 500);
+  folder.write("mine.til", mine);
+  folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 1, "mine.til"));
+  EXPECT_TRUE(run([] { load_stp(); }));
+  EXPECT_STREQ(g_filename.data(), "MINE.TIL");
+  EXPECT_TRUE(run([] { loadfile(g_filename.data()); }));
+  EXPECT_EQ(memory_file(), mine);
+
+  e.host.key(kKeyEnter);  // the name offered: the same file, scores kept
+  EXPECT_EQ(run_save(0), 1);
+  EXPECT_EQ(folder.read("mine.til"), mine);
+  EXPECT_FALSE(folder.exists("MINE.TIL"));
+
+  // Saving another set as MINE asks first.
+  std::strcpy(g_filename.data(), "TEST.TIL");
+  type_name("MINE");
+  ASSERT_TRUE(run_until_waiting([] { save(0); }));
+  EXPECT_TRUE(on_screen("The file MINE.TIL")) << e.screen();
+
+  // The picker lists it in capitals between B.TIL and TEST.TIL.
+  pick(2);
+  e.host.text("OURS");
+  e.host.key(kKeyEnter);
+  EXPECT_TRUE(run(umbenennen));
+  EXPECT_EQ(folder.read("OURS.TIL"), mine);
+  EXPECT_FALSE(folder.exists("mine.til"));
+}
+
+TEST_F(FileCommands, WithoutRightsForAShadowTheSetIsSavedInPlace) {
+  for (const Op op : {Op::make_shadow, Op::fill_shadow}) {
+    inject_failure(op, op == Op::make_shadow ? EACCES : ENOSPC);
+    folder.write("TEST.TIL", GameFolder::tile_file(4) + "tail");
+    EXPECT_TRUE(run([] { loadfile("TEST.TIL"); }));
+    test::set_tile_set({test::still(0x010)});
+    const std::string saved = memory_file();
+    e.host.key(kKeyEnter);
+    EXPECT_EQ(run_save(0), 1) << e.screen();
+    EXPECT_EQ(folder.read("TEST.TIL"), saved + "tail");
+    EXPECT_EQ(folder.listing(), "A.TIL B.TIL FALLWERK.ALL FALLWERK.API FALLWERK.STP TEST.TIL");
   }
 }
 

@@ -131,7 +131,7 @@ TEST_F(Picker, TheWindowListsTheNamesColumnByColumnWithTheBarOnTheFirst) {
   EXPECT_EQ(run.text(21, 7, 12), std::string(12, ' '));
 }
 
-TEST_F(Picker, OnlyRegularTileFilesInDosFormAreListed) {
+TEST_F(Picker, OnlyRegularTileFilesInDosFormAreListedInCapitals) {
   folder.write("B.TIL", "x");
   folder.write("A.TIL", "x");
   folder.write("NOTES.TXT", "x");
@@ -140,9 +140,10 @@ TEST_F(Picker, OnlyRegularTileFilesInDosFormAreListed) {
   std::filesystem::create_directory("DIR.TIL");
   open_picker(e);
   std::filesystem::remove("DIR.TIL");
-  EXPECT_EQ(e.text(7, 7, 6), "A.TIL ");
-  EXPECT_EQ(e.text(7, 8, 6), "B.TIL ");
-  EXPECT_EQ(e.text(7, 9, 12), std::string(12, ' '));
+  EXPECT_EQ(e.text(7, 7, 10), "A.TIL     ");
+  EXPECT_EQ(e.text(7, 8, 10), "B.TIL     ");
+  EXPECT_EQ(e.text(7, 9, 10), "LOWER.TIL ");
+  EXPECT_EQ(e.text(7, 10, 12), std::string(12, ' '));
 }
 
 // Start place (reached by Right from the first name, then Down), key, end
