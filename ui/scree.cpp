@@ -36,6 +36,7 @@ struct SavedWindow {
 };
 
 std::array<std::unique_ptr<SavedWindow>, kWindowStackSize> s_array;
+int s_unsaved = 0;  // windows opened to be saved when the stack was full
 
 enum : uint8_t {
   kTopLeft = 201,
@@ -90,6 +91,8 @@ void fenster(int left, int top, int right, int bottom, int farbe, char para1, ch
       saved->cells.resize(static_cast<size_t>((save_right - left + 1) * (save_bottom - top + 1)) * 2);
       gettext(left, top, save_right, save_bottom, saved->cells.data());
       *free_entry = std::move(saved);
+    } else {
+      ++s_unsaved;
     }
   }
 
@@ -123,6 +126,10 @@ void fenster(int left, int top, int right, int bottom, int farbe, char para1, ch
 }
 
 void restore_fenster() {
+  if (s_unsaved > 0) {
+    --s_unsaved;  // its screen was not kept: closing it must not close the caller's
+    return;
+  }
   for (auto entry = s_array.rbegin(); entry != s_array.rend(); ++entry) {
     if (*entry == nullptr) continue;
     const SavedWindow& saved = **entry;
@@ -138,6 +145,7 @@ int saved_windows() {
 
 void reset_window_stack() {
   for (auto& entry : s_array) entry.reset();
+  s_unsaved = 0;
 }
 
 void showbalken(int anfang, int zeile, int balken, int farbe, int l) {

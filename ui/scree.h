@@ -2,8 +2,8 @@
 // and button lines.
 //
 // A window opened with saving on records the screen under it (window and
-// shadow) on a stack of five entries; restore_fenster() puts the newest one
-// back, which closes the window.  Frames, shadows and bars are written
+// shadow) on a stack; restore_fenster() puts the newest one back, which
+// closes the window.  Frames, shadows and bars are written
 // straight into the visible page; texts go through the console output.
 #pragma once
 
@@ -11,7 +11,11 @@
 
 namespace fw {
 
-constexpr int kWindowStackSize = 5;
+// The deepest a user can go is five saved windows (the edit menu, Save, the
+// overwrite question or a disk error, its help, "More help"); the rest is
+// room to spare.  Past it a window is drawn but not saved, and its close
+// leaves the windows below it alone.
+constexpr int kWindowStackSize = 8;
 
 // Frame at columns left..right, rows top..bottom in attribute farbe.
 // para1: save what lies under it; para2: a separator two rows above the bottom

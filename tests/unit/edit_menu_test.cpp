@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "files/file.h"
 #include "game/game.h"
@@ -121,6 +122,50 @@ TEST_F(EditMenu, EnteringWritesBackChangedScoresOnceAndOnlyForANamedFile) {
   EXPECT_EQ(folder.read("TEST.TIL"), GameFolder::tile_file(4));
   EXPECT_TRUE(e.call([] { score_write_back(); }));
   EXPECT_EQ(folder.read("TEST.TIL"), memory_file());
+}
+
+// The deepest a user can go: the edit menu, Save, the overwrite question or
+// a disk error, its help, "More help".  Every window is saved, and closing
+// them gives back each screen cell for cell.
+TEST_F(EditMenu, TheDeepestNestingClosesBackScreenByScreen) {
+  folder.write("A.TIL", GameFolder::tile_file(2));
+  const struct {
+    const char* name;
+    bool disk_error;
+    int give_up;  // the key that ends the question or the disk window
+  } paths[] = {{"the overwrite question", false, 'C'}, {"a disk error at the search", true, 'A'}};
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.name);
+    const std::vector<int> down = {'S', 'A', kKeyEnter, 'H', kKeyF1};
+    // The screen at each depth: 1 (the menu) to 5.
+    std::vector<std::string> depth(6);
+    for (size_t n = 0; n <= down.size(); n += n == 0 ? 1 : (n == 1 ? 2 : 1)) {
+      Emulator run;
+      pc::dos::harderr(handler);
+      if (p.disk_error) pc::dos::inject_failure(pc::dos::Op::findfirst, EIO, pc::dos::kUntilCleared);
+      for (size_t k = 0; k < n; ++k) run.host.key(down[k]);
+      ASSERT_TRUE(run.call_until_waiting(from_main_menu));
+      const int windows = saved_windows();
+      depth[static_cast<size_t>(windows)] = run.page0();
+    }
+    for (int d = 1; d <= 5; ++d) ASSERT_FALSE(depth[static_cast<size_t>(d)].empty()) << "no screen at depth " << d;
+    EXPECT_NE(depth[5], depth[4]);
+
+    // Down to five, then back: "More help" and the help close one each; the
+    // answer closes the question (or the disk window) and Save's window.
+    const std::vector<std::vector<int>> up = {{kKeyEnter}, {kKeyEnter, kKeyEnter}, {kKeyEnter, kKeyEnter, p.give_up}};
+    const int back_to[] = {4, 3, 1};
+    for (size_t u = 0; u < up.size(); ++u) {
+      Emulator run;
+      pc::dos::harderr(handler);
+      if (p.disk_error) pc::dos::inject_failure(pc::dos::Op::findfirst, EIO, pc::dos::kUntilCleared);
+      for (int k : down) run.host.key(k);
+      for (int k : up[u]) run.host.key(k);
+      ASSERT_TRUE(run.call_until_waiting(from_main_menu));
+      EXPECT_EQ(saved_windows(), back_to[u]);
+      EXPECT_EQ(run.page0(), depth[static_cast<size_t>(back_to[u])]) << "back to depth " << back_to[u];
+    }
+  }
 }
 
 TEST_F(EditMenu, LeavingShowsTheMainScreenAgainWithItsNumberFieldsBlanked) {

@@ -102,20 +102,24 @@ TEST_F(Windows, NestedWindowsCloseBackToTheScreenAsItWas) {
   EXPECT_EQ(e.page0(), before);
 }
 
-TEST_F(Windows, ASixthWindowIsDrawnButNotSaved) {
+TEST_F(Windows, AWindowPastTheStackIsDrawnButItsCloseClosesNoOtherWindow) {
   const std::string before = e.page0();
-  for (int i = 0; i < 5; ++i) fenster(2 + i, 2 + i, 30 + i, 10 + i, 30, 1, 0, "");
-  fenster(40, 5, 70, 15, 78, 1, 0, "Sixth");
-  EXPECT_EQ(saved_windows(), 5);
-  EXPECT_EQ(e.text(52, 5, 7), " Sixth ");
-  // Each close puts back one of the five saved windows; the sixth, never
-  // saved, stays on the screen.
-  for (int i = 0; i < 5; ++i) restore_fenster();
+  for (int i = 0; i < kWindowStackSize; ++i) fenster(2 + i, 2 + i, 30 + i, 10 + i, 30, 1, 0, "");
+  fenster(45, 5, 75, 15, 78, 1, 0, "Past");
+  EXPECT_EQ(saved_windows(), kWindowStackSize);
+  EXPECT_EQ(e.text(58, 5, 6), " Past ");
+  // Its close cannot put back what was under it, and leaves the newest
+  // saved window open for that window's own close.
+  const std::string with_past = e.page0();
+  restore_fenster();
+  EXPECT_EQ(saved_windows(), kWindowStackSize);
+  EXPECT_EQ(e.page0(), with_past);
+  for (int i = 0; i < kWindowStackSize; ++i) restore_fenster();
   EXPECT_EQ(saved_windows(), 0);
-  EXPECT_EQ(e.text(52, 5, 7), " Sixth ");
+  EXPECT_EQ(e.text(58, 5, 6), " Past ");
   const std::string after = e.page0();
-  for (int y = 2; y <= 15; ++y)
-    for (int x = 2; x <= 36; ++x) {
+  for (int y = 2; y <= 18; ++y)
+    for (int x = 2; x <= 41; ++x) {
       size_t at = static_cast<size_t>(((y - 1) * 80 + x - 1) * 2);
       ASSERT_EQ(after.substr(at, 2), before.substr(at, 2)) << x << "," << y;
     }
