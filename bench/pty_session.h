@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,25 @@ class Child {
   }
 
   void send(const char* bytes) { (void)!write(master_, bytes, std::char_traits<char>::length(bytes)); }
+
+  // The terminal's new size (the child gets SIGWINCH).
+  void resize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+
+  // Waits up to timeout_us for the child to end without reading what it
+  // writes, as a terminal that has stopped reading; its wait status.
+  std::optional<int> reap(int64_t timeout_us) {
+    const int64_t until = monotonic_us() + timeout_us;
+    while (alive()) {
+      if (monotonic_us() >= until) return std::nullopt;
+      sleep_until(std::min(until, monotonic_us() + 10'000));
+    }
+    return status_;
+  }
 
   bool alive() {
     if (reaped_) return false;

@@ -280,14 +280,17 @@ void KeyDecoder::feed(const uint8_t* data, size_t n, int64_t now_us, std::vector
 }
 
 int64_t KeyDecoder::deadline_us() const {
-  return state_ == State::ground ? pc::kNoDeadline : held_since_us_ + kEscTimeoutUs;
+  return state_ == State::ground ? pc::kNoDeadline : held_since_us_ + esc_timeout_us_;
 }
 
 void KeyDecoder::expire(int64_t now_us, std::vector<pc::BiosKey>& keys) {
   if (now_us < deadline_us()) return;
   // Only a lone ESC was a key; a sequence cut short is dropped, so its tail
   // cannot leak as keys.
-  if (state_ == State::esc) keys.push_back(kEsc);
+  if (state_ == State::esc) {
+    keys.push_back(kEsc);
+    late_tail_until_us_ = deadline_us() + kLateTailUs;
+  }
   state_ = State::ground;
 }
 
@@ -299,6 +302,17 @@ void KeyDecoder::begin_escape() {
 void KeyDecoder::ground_byte(uint8_t b, std::vector<pc::BiosKey>& keys) {
   if (b == 0x1B) {
     begin_escape();
+    return;
+  }
+  // The rest of a sequence whose ESC came too long before (a slow link): it
+  // is swallowed whole, not taken as keys.
+  const bool late_tail = now_us_ < late_tail_until_us_ && (b == '[' || b == 'O');
+  late_tail_until_us_ = 0;
+  if (late_tail) {
+    state_ = b == '[' ? State::csi : State::ss3;
+    seq_.clear();
+    seq_overflow_ = true;  // read to its end and dropped
+    held_since_us_ = now_us_;
     return;
   }
   if (b < 0x80) {

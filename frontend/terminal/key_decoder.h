@@ -34,6 +34,11 @@ struct TerminalReports {
 class KeyDecoder {
  public:
   static constexpr int64_t kEscTimeoutUs = 25'000;
+  // Over ssh a sequence's bytes may come far apart.
+  static constexpr int64_t kRemoteEscTimeoutUs = 200'000;
+  // After an ESC was taken for the Esc key, how long a '[' or 'O' that
+  // follows is the tail of its sequence, come late, rather than a key.
+  static constexpr int64_t kLateTailUs = 1'000'000;
 
   // Feeds bytes read at now_us; complete keys are appended to keys.
   void feed(const uint8_t* data, size_t n, int64_t now_us, std::vector<pc::BiosKey>& keys);
@@ -51,6 +56,9 @@ class KeyDecoder {
   // With kitty's protocol on, Esc comes as CSI 27 u and a lone ESC byte is
   // still taken as Esc once the time-out has passed.
   void set_kitty_protocol(bool on) { kitty_ = on; }
+
+  // A remote terminal: wait kRemoteEscTimeoutUs for the rest of a sequence.
+  void set_remote_link(bool remote) { esc_timeout_us_ = remote ? kRemoteEscTimeoutUs : kEscTimeoutUs; }
 
   const TerminalReports& reports() const { return reports_; }
 
@@ -92,6 +100,8 @@ class KeyDecoder {
   uint8_t utf8_hi_ = 0xBF;
   int64_t now_us_ = 0;
   int64_t held_since_us_ = 0;
+  int64_t esc_timeout_us_ = kEscTimeoutUs;
+  int64_t late_tail_until_us_ = 0;
   bool kitty_ = false;
   TerminalReports reports_;
 };

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   try {
     fw::term::Tty tty(STDIN_FILENO, STDOUT_FILENO);
     fw::term::TerminalHost host(tty, options);
+    host.set_remote_link(fw::term::remote_link(fw::term::process_environment()));
     // A terminal without colours is no place for escape-sequence questions.
     if (caps.color_display) host.probe(caps);
 

@@ -210,6 +210,14 @@ ColourSetup settle_colours(const DisplayCaps& caps, const TerminalReports& answe
   return setup;
 }
 
+bool remote_link(const EnvLookup& env) {
+  for (const char* name : {"SSH_CONNECTION", "SSH_TTY"}) {
+    const char* value = env(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 bool locale_is_utf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset && std::string_view(codeset) == "UTF-8";

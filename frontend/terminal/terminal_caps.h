@@ -62,6 +62,10 @@ struct ColourSetup {
 
 ColourSetup settle_colours(const DisplayCaps& caps, const TerminalReports& answers);
 
+// Whether the terminal is at the far end of an ssh link (SSH_CONNECTION or
+// SSH_TTY set), where the bytes of one key may come far apart.
+bool remote_link(const EnvLookup& env);
+
 // True when the locale (after setlocale(LC_CTYPE, "")) encodes UTF-8.
 bool locale_is_utf8();
 

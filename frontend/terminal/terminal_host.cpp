@@ -86,6 +86,18 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   bool polled = false;
   for (;;) {
     service_events();
+    if (standing_still()) {
+      // Nobody can see the PC (the window is too small, or we are stopped
+      // in the background): it stands still, keys typed meanwhile kept for
+      // it, until a signal or a key changes that.
+      const int64_t mono_us = port_.monotonic_us();
+      if (decoder_.deadline_us() <= mono_us) decoder_.expire(mono_us, held_keys_);
+      const int64_t timeout_us = decoder_.deadline_us() == pc::kNoDeadline ? -1 : decoder_.deadline_us() - mono_us;
+      const PollResult r = port_.poll(timeout_us);
+      const size_t got = r.input ? read_input() : 0;
+      if (r.hangup && got == 0) throw TerminalLost{};
+      continue;
+    }
     if (hand_over(kb)) return;
     const int64_t mono_us = port_.monotonic_us();
     if (decoder_.deadline_us() <= mono_us) {
@@ -143,6 +155,19 @@ void TerminalHost::service_events() {
     }
   }
   if (events.resized) redraw_all();
+  note_standing_still();
+}
+
+bool TerminalHost::standing_still() const { return have_page_ && (!port_.active() || !fits_screen(size_)); }
+
+void TerminalHost::note_standing_still() {
+  const int64_t mono_us = port_.monotonic_us();
+  if (standing_still()) {
+    if (still_since_us_ < 0) still_since_us_ = mono_us;
+  } else if (still_since_us_ >= 0) {
+    stood_still_us_ += mono_us - still_since_us_;
+    still_since_us_ = -1;
+  }
 }
 
 void TerminalHost::redraw_all() {
@@ -162,9 +187,9 @@ void TerminalHost::draw() {
     screen_entered_ = true;
   }
   if (!fits_screen(size_)) {
-    if (notice_size_ != size_) port_.write(too_small_notice(size_));
-    notice_size_ = size_;
+    if (notice_size_ != size_) notice_size_ = port_.write(too_small_notice(size_)) ? std::optional(size_) : std::nullopt;
     picture_shown_ = false;
+    note_standing_still();
     return;
   }
   if (notice_size_) {
@@ -174,7 +199,9 @@ void TerminalHost::draw() {
   drawn_blink_on_ = blink_on_at(port_.monotonic_us());
   const std::string bytes = renderer_->frame(page_.data(), cursor_, drawn_blink_on_);
   picture_shown_ = true;
-  if (!bytes.empty()) port_.write(bytes);
+  note_standing_still();
+  // A terminal that took not all of it shows something else: all again.
+  if (!bytes.empty() && !port_.write(bytes)) renderer_->invalidate();
 }
 
 size_t TerminalHost::read_input() {

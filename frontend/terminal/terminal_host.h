@@ -3,7 +3,9 @@
 // present() draws page 0 through the renderer (or, in a window smaller than
 // 80 x 25, a notice asking for a bigger one); wait() sleeps in poll() until a
 // key, the deadline, the escape time-out or the next blink toggle, so an idle
-// program costs no CPU at all.
+// program costs no CPU at all.  While the picture cannot be seen (the notice,
+// or stopped in the background) the PC stands still: its clock does not move
+// and it gets no keys, and it goes on where it stopped.
 #pragma once
 
 #include <array>
@@ -42,6 +44,9 @@ class TerminalHost final : public pc::Host {
   // answers (at most budget_us); keys typed meanwhile are kept for the program.
   void probe(const DisplayCaps& caps, int64_t budget_us = kProbeBudgetUs);
 
+  // A terminal over ssh: keys' bytes may come far apart.
+  void set_remote_link(bool remote) { decoder_.set_remote_link(remote); }
+
   const RenderOptions& options() const { return options_; }
   bool kitty_keyboard() const { return kitty_keyboard_; }
   PaletteControl palette() const { return colours_.palette; }
@@ -53,7 +58,14 @@ class TerminalHost final : public pc::Host {
   void tone(int freq_hz) override;
 
  private:
-  int64_t calendar_us(int64_t mono_us) const { return real_start_us_ + (mono_us - mono_start_us_); }
+  // The PC's clock: the calendar time at start, moved on by the monotonic
+  // clock, less the time the PC stood still.
+  int64_t calendar_us(int64_t mono_us) const {
+    const int64_t still_us = stood_still_us_ + (still_since_us_ >= 0 ? mono_us - still_since_us_ : 0);
+    return real_start_us_ + (mono_us - mono_start_us_) - still_us;
+  }
+  bool standing_still() const;
+  void note_standing_still();
   void service_events();
   void redraw_all();
   void draw();
@@ -82,6 +94,8 @@ class TerminalHost final : public pc::Host {
   std::vector<pc::BiosKey> held_keys_;  // read, not yet handed to the PC
   int64_t mono_start_us_ = 0;
   int64_t real_start_us_ = 0;
+  int64_t stood_still_us_ = 0;
+  int64_t still_since_us_ = -1;  // monotonic time the PC stopped at, -1 while it runs
   bool utc_offset_known_ = false;
   int utc_offset_s_ = 0;
   int64_t utc_offset_at_us_ = 0;

@@ -54,8 +54,9 @@ class TerminalPort {
   virtual int64_t realtime_us() = 0;
   virtual TermSize size() = 0;
 
-  // Writes all of bytes (a terminal that has gone takes nothing, silently).
-  virtual void write(std::string_view bytes) = 0;
+  // Writes all of bytes; false when the terminal took not all of them (it
+  // has gone, or stopped reading for too long): what it shows is then unknown.
+  virtual bool write(std::string_view bytes) = 0;
   // Takes what has arrived without waiting; 0 when nothing has.
   virtual size_t read(std::span<uint8_t> buffer) = 0;
   // Sleeps until input, a signal or timeout_us (negative: no time-out).

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,15 +31,18 @@ struct SignalBytes {
 // handler never reads a half-written slot.
 struct SignalState {
   int in_fd = -1;
-  int out_fd = -1;
+  int out_fd = -1;  // our own non-blocking opening of the terminal, where it could be had
+  int64_t write_budget_us = 0;  // how long a write waits for a terminal that does not read
   termios cooked{};
   termios raw{};
   std::array<SignalBytes, 2> restore_slots{};
   std::array<SignalBytes, 2> enter_slots{};
   std::atomic<const SignalBytes*> restore{nullptr};
   std::atomic<const SignalBytes*> enter{nullptr};
-  std::atomic<bool> active{false};    // our modes are on
+  std::atomic<bool> modes_on{false};  // the terminal has our modes (raw input, the screen)
+  std::atomic<bool> active{false};    // ... and we are in its foreground: we may draw
   std::atomic<bool> finished{false};  // restored for good: never resume
+  std::atomic<bool> cut{false};       // a write gave up part-way
   std::atomic<bool> resized{false};
   std::atomic<bool> resumed{false};
   std::atomic<bool> woken{false};  // a byte waits in the wake pipe
@@ -83,8 +87,17 @@ void publish_modes(const ScreenModes& modes) {
   publish(g_tty.enter_slots, g_tty.enter, enter_bytes(modes));
 }
 
-// Async-signal-safe: write(), poll() only.
-void write_fully(int fd, const char* data, size_t n) {
+int64_t clock_us(clockid_t clock) {
+  timespec ts{};
+  ::clock_gettime(clock, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+// Async-signal-safe: write(), poll(), clock_gettime() only.  A terminal that
+// does not read gets budget_us to take the bytes, then the rest is dropped:
+// output never blocks for ever.  False when not all went.
+bool write_fully(int fd, const char* data, size_t n, int64_t budget_us) {
+  const int64_t give_up_us = clock_us(CLOCK_MONOTONIC) + budget_us;
   while (n > 0) {
     const ssize_t w = ::write(fd, data, n);
     if (w > 0) {
@@ -93,23 +106,37 @@ void write_fully(int fd, const char* data, size_t n) {
     } else if (w < 0 && errno == EINTR) {
       continue;
     } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int64_t left_us = give_up_us - clock_us(CLOCK_MONOTONIC);
+      if (left_us <= 0) return false;
       pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, 1000) <= 0) return;
+      ::poll(&p, 1, static_cast<int>((left_us + 999) / 1000));
     } else {
-      return;  // the terminal is gone: nothing left to tell it
+      return false;  // the terminal is gone: nothing left to tell it
     }
   }
+  return true;
 }
 
 void write_signal_bytes(const std::atomic<const SignalBytes*>& bytes) {
-  if (const SignalBytes* b = bytes.load(); b && b->size > 0) write_fully(g_tty.out_fd, b->data.data(), b->size);
+  const SignalBytes* b = bytes.load();
+  if (b == nullptr || b->size == 0) return;
+  // A write cut off before may have left a sequence open: CAN ends it.
+  if (g_tty.cut.exchange(false)) write_fully(g_tty.out_fd, "\x18", 1, g_tty.write_budget_us);
+  if (!write_fully(g_tty.out_fd, b->data.data(), b->size, g_tty.write_budget_us)) g_tty.cut.store(true);
 }
 
-// Async-signal-safe.
+// Async-signal-safe.  Also from the background, on the way out: with
+// SIGTTOU held off, the terminal's settings and screen go back all the same.
 void restore_now() {
-  if (!g_tty.active.exchange(false)) return;
-  write_signal_bytes(g_tty.restore);
+  g_tty.active.store(false);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction saved {};
+  ::sigaction(SIGTTOU, &ignore, &saved);
+  if (g_tty.modes_on.exchange(false)) write_signal_bytes(g_tty.restore);
   ::tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.cooked);
+  ::sigaction(SIGTTOU, &saved, nullptr);
 }
 
 bool in_foreground() {
@@ -117,11 +144,17 @@ bool in_foreground() {
   return fg < 0 || fg == ::getpgrp();  // no controlling terminal: nobody to share it with
 }
 
-// Async-signal-safe.
+// Async-signal-safe.  In the background the terminal is the shell's: wait
+// quietly (the next SIGCONT, from fg, asks again).
 bool resume_now() {
-  if (g_tty.finished.load() || !in_foreground()) return false;
+  if (g_tty.finished.load()) return false;
+  if (!in_foreground()) {
+    g_tty.active.store(false);
+    return false;
+  }
   ::tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.raw);
-  if (!g_tty.active.exchange(true)) write_signal_bytes(g_tty.enter);
+  if (!g_tty.modes_on.exchange(true)) write_signal_bytes(g_tty.enter);
+  g_tty.active.store(true);
   return true;
 }
 
@@ -158,7 +191,11 @@ void install(int sig, void (*handler)(int), int flags) {
 
 void on_stop_signal(int sig) {
   const int saved_errno = errno;
-  restore_now();
+  if (in_foreground()) {
+    restore_now();
+  } else {
+    g_tty.active.store(false);  // the shell has the terminal: leave it alone
+  }
   set_default_action(sig);
   ::raise(sig);
   sigset_t stop;
@@ -219,12 +256,6 @@ void uninstall_handlers() {
   }
 }
 
-int64_t clock_us(clockid_t clock) {
-  timespec ts{};
-  ::clock_gettime(clock, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
-
 }  // namespace
 
 termios raw_termios(const termios& cooked) {
@@ -262,14 +293,36 @@ std::string enter_bytes(const ScreenModes& modes) {
   return s;
 }
 
-Tty::Tty(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+namespace {
+
+// A writing opening of the same terminal with O_NONBLOCK of its own: setting
+// the flag on the one we were given would set it for the shell as well.
+int own_opening(int fd) {
+  std::array<char, 256> name{};
+  if (::ttyname_r(fd, name.data(), name.size()) != 0) return -1;
+  const int own = ::open(name.data(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (own < 0) return -1;
+  struct stat given {};
+  struct stat opened {};
+  if (::fstat(fd, &given) != 0 || ::fstat(own, &opened) != 0 || given.st_rdev != opened.st_rdev) {
+    ::close(own);
+    return -1;
+  }
+  return own;
+}
+
+}  // namespace
+
+Tty::Tty(int in_fd, int out_fd, int64_t write_budget_us) : in_fd_(in_fd), out_fd_(out_fd) {
   if (g_tty.in_use) throw std::logic_error("only one Tty at a time");
   termios cooked{};
   if (::tcgetattr(in_fd, &cooked) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
   std::array<int, 2> wake{};
   if (::pipe2(wake.data(), O_NONBLOCK | O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  own_out_fd_ = own_opening(out_fd);
   g_tty.in_fd = in_fd;
-  g_tty.out_fd = out_fd;
+  g_tty.out_fd = own_out_fd_ >= 0 ? own_out_fd_ : out_fd;
+  g_tty.write_budget_us = write_budget_us;
   g_tty.cooked = cooked;
   g_tty.raw = raw_termios(cooked);
   g_tty.wake_read = wake[0];
@@ -277,16 +330,20 @@ Tty::Tty(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
   g_tty.resized.store(false);
   g_tty.resumed.store(false);
   g_tty.finished.store(false);
+  g_tty.cut.store(false);
   publish_modes({});
   g_tty.in_use = true;
   install_handlers();
+  g_tty.modes_on.store(true);
   g_tty.active.store(true);
   if (::tcsetattr(in_fd, TCSANOW, &g_tty.raw) != 0) {
     const int err = errno;
     g_tty.active.store(false);
+    g_tty.modes_on.store(false);
     uninstall_handlers();
     ::close(wake[0]);
     ::close(wake[1]);
+    if (own_out_fd_ >= 0) ::close(own_out_fd_);
     g_tty.in_use = false;
     throw std::system_error(err, std::generic_category(), "tcsetattr");
   }
@@ -298,6 +355,8 @@ Tty::~Tty() {
   ::close(g_tty.wake_read);
   ::close(g_tty.wake_write);
   g_tty.wake_read = g_tty.wake_write = -1;
+  if (own_out_fd_ >= 0) ::close(own_out_fd_);
+  g_tty.out_fd = -1;
   g_tty.in_use = false;
 }
 
@@ -316,7 +375,13 @@ TermSize Tty::size() {
   return {ws.ws_col, ws.ws_row};
 }
 
-void Tty::write(std::string_view bytes) { write_fully(out_fd_, bytes.data(), bytes.size()); }
+bool Tty::write(std::string_view bytes) {
+  // A write cut off before may have left a sequence open: CAN ends it.
+  if (g_tty.cut.exchange(false)) write_fully(g_tty.out_fd, "\x18", 1, g_tty.write_budget_us);
+  if (write_fully(g_tty.out_fd, bytes.data(), bytes.size(), g_tty.write_budget_us)) return true;
+  g_tty.cut.store(true);
+  return false;
+}
 
 size_t Tty::read(std::span<uint8_t> buffer) {
   for (;;) {
@@ -327,7 +392,10 @@ size_t Tty::read(std::span<uint8_t> buffer) {
 }
 
 PollResult Tty::poll(int64_t timeout_us) {
-  std::array<pollfd, 2> fds{{{in_fd_, POLLIN, 0}, {g_tty.wake_read, POLLIN, 0}}};
+  // In the background the terminal's input is the shell's: reading it would
+  // take its keys (or stop us with SIGTTIN).
+  const int in_fd = g_tty.active.load() ? in_fd_ : -1;
+  std::array<pollfd, 2> fds{{{in_fd, POLLIN, 0}, {g_tty.wake_read, POLLIN, 0}}};
   timespec timeout{};
   if (timeout_us >= 0) {
     timeout.tv_sec = static_cast<time_t>(timeout_us / 1'000'000);

@@ -23,11 +23,15 @@ std::string restore_bytes(const ScreenModes& modes);
 // What brings modes back after a stop.
 std::string enter_bytes(const ScreenModes& modes);
 
+// How long a write waits for a terminal that takes nothing (a stalled ssh
+// link) before it drops the rest; a signal handler's restore waits as long.
+constexpr int64_t kWriteBudgetUs = 1'000'000;
+
 class Tty final : public TerminalPort {
  public:
   // Saves the terminal's settings, installs the signal handlers and switches
   // to raw mode.  Throws std::system_error when in_fd is no terminal.
-  Tty(int in_fd, int out_fd);
+  Tty(int in_fd, int out_fd, int64_t write_budget_us = kWriteBudgetUs);
   ~Tty() override;
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
@@ -38,7 +42,7 @@ class Tty final : public TerminalPort {
   int64_t monotonic_us() override;
   int64_t realtime_us() override;
   TermSize size() override;
-  void write(std::string_view bytes) override;
+  bool write(std::string_view bytes) override;
   size_t read(std::span<uint8_t> buffer) override;
   PollResult poll(int64_t timeout_us) override;
   PortEvents take_events() override;
@@ -49,6 +53,7 @@ class Tty final : public TerminalPort {
  private:
   int in_fd_;
   int out_fd_;
+  int own_out_fd_ = -1;  // a non-blocking opening of out_fd's terminal
 };
 
 }  // namespace fw::term

@@ -485,11 +485,36 @@ TEST_F(KeyDecoderTimeout, SequenceSplitAcrossReadsWithinTheTimeoutDecodesWhole) 
   EXPECT_EQ(show(keys), show({kUp, kCtrlLeft}));
 }
 
-TEST_F(KeyDecoderTimeout, EscThenKeysAfterTheTimeoutAreSeparateKeys) {
-  // The front end did not call expire(): feed() resolves the overdue ESC first.
-  d.feed("\x1b", kT0, keys);
-  d.feed("[A", kT0 + kTimeout, keys);
-  EXPECT_EQ(show(keys), show({kEsc, {'[', 0x1A}, {'A', 0x1E}}));
+// An arrow over a slow link: its ESC became the Esc key, and the rest that
+// comes late is swallowed, not taken for the keys '[' and 'B'.  Only well
+// after the Esc is a '[' a key of its own again.
+TEST_F(KeyDecoderTimeout, TheLateTailOfASequenceIsSwallowed) {
+  const struct {
+    const char* name;
+    bool remote;
+    int64_t tail_after_us;
+    const char* tail;
+    Keys expected;
+  } cases[] = {
+      {"local, in time", false, 10'000, "[B", {kDown}},
+      {"local, late", false, kTimeout, "[Bx", {kEsc, kX}},
+      {"local, F1 late", false, 100'000, "OPx", {kEsc, kX}},
+      {"local, long after", false, kTimeout + KeyDecoder::kLateTailUs, "[A", {kEsc, {'[', 0x1A}, {'A', 0x1E}}},
+      {"over ssh, 150 ms apart", true, 150'000, "[B", {kDown}},
+      {"over ssh, later still", true, KeyDecoder::kRemoteEscTimeoutUs, "[Bx", {kEsc, kX}},
+      {"a key after the Esc", false, 100'000, "x[", {kEsc, kX, {'[', 0x1A}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder dec;
+    dec.set_remote_link(c.remote);
+    Keys out;
+    dec.feed("\x1b", kT0, out);
+    // The front end did not call expire(): feed() resolves an overdue ESC first.
+    dec.feed(c.tail, kT0 + c.tail_after_us, out);
+    dec.expire(kT0 + 10'000'000, out);
+    EXPECT_EQ(show(out), show(c.expected));
+  }
 }
 
 TEST_F(KeyDecoderTimeout, IncompleteSequencesAreSwallowedAtTheDeadline) {

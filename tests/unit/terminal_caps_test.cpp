@@ -177,6 +177,19 @@ TEST_F(TerminfoDir, DetectDisplay) {
 namespace fw::term {
 namespace {
 
+TEST(RemoteLink, SshLeavesItsMarkInTheEnvironment) {
+  const auto env_of = [](std::map<std::string, std::string> vars) {
+    return [vars](const char* name) -> const char* {
+      const auto it = vars.find(name);
+      return it == vars.end() ? nullptr : it->second.c_str();
+    };
+  };
+  EXPECT_FALSE(remote_link(env_of({})));
+  EXPECT_FALSE(remote_link(env_of({{"SSH_TTY", ""}})));
+  EXPECT_TRUE(remote_link(env_of({{"SSH_CONNECTION", "10.0.0.1 5000 10.0.0.2 22"}})));
+  EXPECT_TRUE(remote_link(env_of({{"SSH_TTY", "/dev/pts/3"}})));
+}
+
 TEST(ColourQuestions, AskedOnlyWhereMoreCanBeLearnedAndNoDcsForTheConsole) {
   const std::string more = "\x1b[>0q\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[38;5;201m\x1bP$qm\x1b\\\x1b[0m";
   std::string palette;

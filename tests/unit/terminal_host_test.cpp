@@ -21,6 +21,7 @@ class ScriptedPort final : public TerminalPort {
     std::string bytes;
     std::optional<TermSize> resize;
     bool resume = false;
+    std::optional<bool> foreground;  // the terminal's foreground changes to us (or away)
     bool hangup = false;
   };
 
@@ -29,6 +30,7 @@ class ScriptedPort final : public TerminalPort {
   TermSize term_size{80, 25};
   bool is_active = true;
   bool in_foreground = true;
+  bool reading = true;
   std::string written;
   std::vector<int64_t> poll_timeouts;
   std::deque<Arrival> script;
@@ -45,7 +47,12 @@ class ScriptedPort final : public TerminalPort {
   int64_t monotonic_us() override { return mono_us; }
   int64_t realtime_us() override { return real_us; }
   TermSize size() override { return term_size; }
-  void write(std::string_view bytes) override { written += bytes; }
+  // A terminal that stopped reading takes nothing.
+  bool write(std::string_view bytes) override {
+    if (!reading) return false;
+    written += bytes;
+    return true;
+  }
   size_t read(std::span<uint8_t> buffer) override {
     const size_t n = std::min(buffer.size(), pending_.size());
     std::copy_n(pending_.begin(), n, buffer.begin());
@@ -64,6 +71,7 @@ class ScriptedPort final : public TerminalPort {
         events_.resized = true;
       }
       if (a.resume) events_.resumed = true;
+      if (a.foreground) in_foreground = *a.foreground;
       hung_up_ = a.hangup;
       pending_ += a.bytes;
       return {!pending_.empty() || hung_up_, hung_up_};
@@ -317,12 +325,35 @@ TEST_F(HostTest, SmallWindowShowsTheNoticeUntilItGrows) {
   host.present(page_.data(), cursor_);
   EXPECT_EQ(port_.written, "") << "an unchanged notice is not sent again";
 
+  // While the notice shows, the PC stands still: its clock waits and the
+  // keys typed are kept for it; it goes on where it stopped.
+  const int64_t pc_before = host.now_us();
+  const int64_t mono_before = port_.mono_us;
   port_.at(500).resize = TermSize{79, 25};
-  port_.at(900).resize = TermSize{80, 25};
-  host.wait(host.now_us() + 1'000, kb_);
+  port_.type_at(600'000, "x");
+  port_.at(6'000'000).resize = TermSize{80, 25};
+  host.wait(pc_before + 1'000, kb_);
   EXPECT_NE(port_.written.find("(now 79 x 25)"), std::string::npos);
   const std::string after_growing = port_.written.substr(port_.written.find("(now 79 x 25)"));
   EXPECT_NE(visible_text(after_growing).find("PICTURE"), std::string::npos) << "the whole picture comes back";
+  EXPECT_GE(port_.mono_us - mono_before, 6'000'000);
+  EXPECT_LE(host.now_us() - pc_before, 1'000) << "the PC's clock went on unseen";
+  ASSERT_EQ(kb_.size(), 1);
+  EXPECT_EQ(kb_.pop().ch, 'x');
+}
+
+TEST_F(HostTest, ATerminalThatTookNotAllGetsEverythingAgain) {
+  put(0, 0, "FIRST");
+  present();
+  port_.reading = false;  // a stalled link: the write gave up
+  put(0, 1, "SECOND");
+  present();
+  port_.reading = true;
+  port_.written.clear();
+  present();
+  EXPECT_NE(port_.written.find("\x1b[2J"), std::string::npos) << "not drawn afresh";
+  EXPECT_NE(visible_text(port_.written).find("FIRST"), std::string::npos);
+  EXPECT_NE(visible_text(port_.written).find("SECOND"), std::string::npos);
 }
 
 TEST_F(HostTest, ResizeRedrawsEverything) {
@@ -343,16 +374,19 @@ TEST_F(HostTest, NothingIsDrawnWhileStoppedAndAllAfterResuming) {
   present();
   EXPECT_EQ(port_.written, "");
 
-  // Continued in the background: still hands off.
+  // Continued in the background: hands off, and the PC stands still (its
+  // clock too) until fg makes it the foreground and continues it again.
+  const int64_t pc_before = host_.now_us();
+  const int64_t mono_before = port_.mono_us;
   port_.at(10).resume = true;
-  host_.wait(host_.now_us() + 100, kb_);
-  EXPECT_EQ(port_.written, "");
-
-  port_.in_foreground = true;
-  port_.at(10).resume = true;
-  host_.wait(host_.now_us() + 100, kb_);
+  ScriptedPort::Arrival& fg = port_.at(3'000'000);
+  fg.resume = true;
+  fg.foreground = true;
+  host_.wait(pc_before + 100, kb_);
   EXPECT_TRUE(port_.is_active);
   EXPECT_NE(visible_text(port_.written).find("HIDDEN"), std::string::npos);
+  EXPECT_GE(port_.mono_us - mono_before, 3'000'000);
+  EXPECT_LT(host_.now_us() - pc_before, 1'000) << "the PC's clock went on while it stood still";
 }
 
 TEST_F(HostTest, HangupHandsOverWhatCameLastThenEndsTheWait) {

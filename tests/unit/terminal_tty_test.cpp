@@ -95,13 +95,15 @@ class PtyTest : public ::testing::Test {
     return t;
   }
 
-  // What the terminal received, up to and including `until`.  Bounded, so a
-  // child that never writes fails the test instead of hanging it.
+  // What the terminal received, up to and including `until` (kDrain: all
+  // that is there).  Bounded, so a child that never writes fails the test
+  // instead of hanging it.
+  static constexpr std::string_view kDrain = "(all there is)";
   std::string read_until(std::string_view until) {
     std::string got;
     while (got.find(until) == std::string::npos) {
       pollfd p{master_.get(), POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) break;
+      if (::poll(&p, 1, until == kDrain ? 200 : 5000) <= 0) break;
       char buf[256];
       const ssize_t n = ::read(master_.get(), buf, sizeof buf);
       if (n <= 0) break;
@@ -160,6 +162,20 @@ TEST_F(PtyTest, ResizeSignalWakesThePoll) {
   EXPECT_EQ(tty.read({&byte, 1}), 1u);
   EXPECT_EQ(byte, 'k');
   EXPECT_EQ(tty.read({&byte, 1}), 0u) << "an empty terminal must not block";
+}
+
+// A terminal that takes nothing (a stalled ssh link): a write gives up after
+// its budget instead of blocking for ever, and a signal still ends us.
+TEST_F(PtyTest, ATerminalThatDoesNotReadNeverBlocksAWrite) {
+  Tty tty(slave_.get(), slave_.get(), 50'000);
+  const std::string big(4 << 20, 'x');
+  EXPECT_FALSE(tty.write(big)) << "the terminal cannot have taken 4 MiB";
+  // After the cut, the next write begins with CAN, which ends whatever
+  // sequence the cut left open.
+  const std::string taken = read_until(kDrain);
+  EXPECT_LT(taken.size(), big.size());
+  EXPECT_TRUE(tty.write("y"));
+  EXPECT_EQ(read_until("y"), "\x18y");
 }
 
 TEST_F(PtyTest, HangupIsReported) {
