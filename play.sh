@@ -7,7 +7,19 @@ top="$(cd "$(dirname "$0")" && pwd)"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" --target fallwerk >/dev/null
 
-game_dir="${XDG_DATA_HOME:-$HOME/.local/share}/fallwerk"
+# Where the player's data lives; without HOME (a service, a bare env -i),
+# the home the password database names.
+data_home="${XDG_DATA_HOME:-}"
+if [ -z "$data_home" ]; then
+  home="${HOME:-$( (getent passwd "$(id -u)" || true) | cut -d: -f6)}"
+  if [ -z "$home" ]; then
+    echo "play.sh: neither XDG_DATA_HOME nor HOME is set, and your account names no home:" >&2
+    echo "play.sh: set one of them to say where your game folder should be." >&2
+    exit 1
+  fi
+  data_home="$home/.local/share"
+fi
+game_dir="$data_home/fallwerk"
 mkdir -p "$game_dir"
 # Seed the game folder with the data files it lacks; never overwrite the
 # player's own files.

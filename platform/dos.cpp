@@ -389,6 +389,15 @@ int start_writing(Files::Impl& s, const std::string& name, const struct stat* ol
       if (no_room_or_rights(e)) return start_in_place(s, file);
       return s.fail(e);
     }
+  } else if (old != nullptr) {
+    // A create over a file: room for as much as the old one held, or the
+    // write goes into the old file's own blocks.
+    if (s.injected(Op::fill_shadow, e) ||
+        (::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, old->st_size) != 0 && (e = errno) != EOPNOTSUPP)) {
+      Files::Impl::discard(file);
+      if (no_room_or_rights(e)) return start_in_place(s, file);
+      return s.fail(e);
+    }
   }
   maybe_killed(KillPoint::shadow_made);
   return s.new_handle(std::move(file));

@@ -7,10 +7,6 @@ source "$(dirname "$0")/tmux_lib.bash" "$1"
 set_name=$(tail -c +4 "$GAME/FALLWERK.STP" | tr -d '\0')
 inode=$(stat -c %i "$GAME/$set_name")
 
-# The well of width 10: rows 4 to 22, columns 22 to 41.
-# Columns of a row, counted in characters (the picture is not ASCII).
-columns() { LC_ALL=C.UTF-8 bash -c 'while IFS= read -r l; do printf "%s\n" "${l:$1:$2}"; done' _ "$1" "$2"; }
-well() { capture_solid | sed -n 4,22p | columns 21 20; }
 well_is_not() { [ "$(well)" != "$1" ]; }
 score() { capture | sed -n 19p | columns 61 5; }
 score_is_not() { [ "$(score)" != "$1" ]; }

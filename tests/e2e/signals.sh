@@ -63,6 +63,41 @@ same_as_before || fail "stopped, but the terminal settings are not the old ones"
 keys "fg" Enter
 wait_styled "$menu" "the picture did not come back whole after fg"
 poll differs_from_before || fail "continued, but not in raw mode again"
+
+# --- stopped and continued from outside: the job is in the background ------
+# A paused game blinks, so a program that drew in the background would
+# show it.  kill -STOP cannot be caught: the shell takes the terminal.
+keys s
+wait_for "═ Level ═"
+keys 1
+wait_gone "Main menu"
+keys p
+wait_for "GAME  PAUSED"
+kill -STOP "$pid"
+wait_for "Stopped"
+kill -CONT "$pid"
+is_running() { ! is_stopped "$pid"; }
+poll is_running || fail "not continued"
+keys "echo marker" Enter
+wait_for "marker"
+shown=$(capture_styled)
+quiet_for() { # the screen stays as the shell left it for $1 seconds
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do [ "$(capture_styled)" = "$shown" ] || return 1; sleep 0.1; done
+}
+quiet_for 2 || fail "the game drew over the shell from the background"
+# Sent TSTP in the background, it stops quietly and fg brings it back for good.
+kill -TSTP "$pid"
+poll is_stopped "$pid" || fail "not stopped by TSTP in the background"
+keys "fg" Enter
+wait_gone "marker"
+wait_for "GAME  PAUSED"
+sleep 0.5
+is_stopped "$pid" && fail "stopped again at once after fg"
+poll differs_from_before || fail "back, but not in raw mode"
+keys q
+wait_for "Main menu"
+
 quit_from_menu
 wait_for "So long..."
 keys "echo \$? > status; stty -g > after" Enter

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A window too small for 80 x 25 shows a notice instead of a broken picture;
 # the picture comes back whole when the window grows, and a bigger window
-# shows it at the top-left with the rest blank.
+# shows it at the top-left with the rest blank.  Meanwhile the PC stands
+# still: a game goes on where it stopped.
 source "$(dirname "$0")/tmux_lib.bash" "$1"
 
 start_fw
@@ -29,6 +30,33 @@ wide_is_menu() {
   [ "$(head -n 25 <<<"$screen")" = "$menu" ] && [ -z "$(tail -n +26 <<<"$screen" | tr -d '\n')" ]
 }
 poll wide_is_menu || fail "a bigger window does not show the picture at the top-left and the rest blank"
+
+# A game stands still while the notice shows, and goes on where it stopped:
+# at level 1 a tile falls a row every half second, so a game that ran on
+# unseen would show it rows lower.
+keys s
+wait_for "═ Level ═"
+keys 1
+wait_gone "Main menu"
+tile_row() { well | grep -n '█' | head -1 | cut -d: -f1; }
+has_tile() { [ -n "$(tile_row)" ]; }
+poll has_tile || fail "no tile in the well"
+before=$(tile_row)
+tm resize-window -t fw -x 60 -y 20
+wait_for "(now 60 x 20)"
+unseen_for() { # the notice stays for $1 seconds
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do has_text "(now 60 x 20)" || return 1; sleep 0.2; done
+}
+unseen_for 3 || fail "the notice went away by itself"
+tm resize-window -t fw -x 80 -y 25
+poll has_tile || fail "the game did not come back"
+after=$(tile_row)
+[ $((after - before)) -le 1 ] || fail "the tile fell from row $before to row $after while nobody could see it"
+keys Escape
+wait_for "GAME  PAUSED"
+keys q
+wait_for "Main menu"
 
 quit_from_menu
 status=$(exit_status)

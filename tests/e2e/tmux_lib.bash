@@ -117,6 +117,10 @@ CAPTURE_AWK='
       print out
     }'
 keys() { tm send-keys -t fw "$@"; }
+# Columns of a row, counted in characters (the picture is not ASCII).
+columns() { LC_ALL=C.UTF-8 bash -c 'while IFS= read -r l; do printf "%s\n" "${l:$1:$2}"; done' _ "$1" "$2"; }
+# The well of width 10 (rows 4 to 22, columns 22 to 41), tiles as blocks.
+well() { capture_solid | sed -n 4,22p | columns 21 20; }
 pane() { tm display-message -p -t fw "$1"; }
 
 # Runs "$@" until it succeeds, 10 s at most, in 50 ms steps.

@@ -350,6 +350,7 @@ TEST_F(Dos, WithoutRoomOrRightsForAShadowTheFileIsWrittenInPlace) {
       {"disk full while copying", Op::fill_shadow, ENOSPC, false, "NEW old tail"},
       {"create, no right to create", Op::make_shadow, EACCES, true, "NEW"},
       {"create, disk full", Op::make_shadow, ENOSPC, true, "NEW"},
+      {"create, no room for the new contents", Op::fill_shadow, ENOSPC, true, "NEW"},
       {"a device fault is no reason", Op::make_shadow, EIO, false, nullptr},
   };
   for (const auto& c : cases) {
