@@ -178,6 +178,17 @@ TEST_F(Dos, ACloseThatFailsCanBeRepeated) {
   EXPECT_EQ(folder.read("A.TIL"), "old");
   EXPECT_EQ(close(h), 0);
   EXPECT_EQ(folder.read("A.TIL"), "new");
+  // A close given up: the old file stays, and the shadow goes with the next
+  // call, when the program has moved on.
+  h = open("A.TIL", kWriteOnly | kBinary);
+  write(h, "NEW", 3);
+  inject_failure(Op::close, ENOSPC);
+  EXPECT_EQ(close(h), -1);
+  EXPECT_EQ(folder.read("A.TIL"), "new");
+  h = open("A.TIL", kReadOnly | kBinary);
+  EXPECT_GE(h, 0);
+  close(h);
+  EXPECT_EQ(folder.listing(), "A.TIL");
 }
 
 TEST_F(Dos, AnAbandonedWriteLeavesNothingBehind) {
@@ -409,20 +420,6 @@ TEST_F(Dos, TheCopyOfASparseFileKeepsItsHoles) {
   ::close(fd);
   EXPECT_EQ(head, "DAta");
   EXPECT_EQ(tail, "tail");
-}
-
-TEST_F(Dos, ACommitThatFailsAndIsGivenUpLeavesTheOldFileAndNoShadow) {
-  folder.write("A.TIL", "old");
-  int h = open("A.TIL", kWriteOnly | kBinary);
-  write(h, "new", 3);
-  inject_failure(Op::close, ENOSPC);
-  EXPECT_EQ(close(h), -1);
-  EXPECT_EQ(folder.read("A.TIL"), "old");
-  // The program gives up and goes on to the next file.
-  h = open("A.TIL", kReadOnly | kBinary);
-  EXPECT_GE(h, 0);
-  close(h);
-  EXPECT_EQ(folder.listing(), "A.TIL");
 }
 
 // A writer killed at any moment leaves the old file or the new one, and the
