@@ -4,7 +4,7 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
-"$top/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev tmux
+"$top/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev tmux libsdl2-dev
 jobs="$(nproc)"
 
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -14,5 +14,5 @@ ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFALLWERK_SANITIZE=ON \
   -DFALLWERK_BENCH=OFF >/dev/null
 cmake --build "$top/build-asan"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$top/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -22,6 +23,16 @@ void write_fd(int fd, std::string_view text) {
     if (n <= 0) return;
     text.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+// FALLWERK_SOUND=bell rings the terminal's bell for game over's tones in
+// place of the machine's audio; =off keeps the speaker silent.
+fw::term::SoundOutput sound_output() {
+  const char* value = std::getenv("FALLWERK_SOUND");
+  const std::string_view v = value != nullptr ? value : "";
+  if (v == "bell") return fw::term::SoundOutput::bell;
+  if (v == "off") return fw::term::SoundOutput::none;
+  return fw::term::SoundOutput::audio;
 }
 
 void complain(std::string_view what) {
@@ -44,6 +55,7 @@ int main(int argc, char** argv) {
     fw::term::Tty tty(STDIN_FILENO, STDOUT_FILENO);
     fw::term::TerminalHost host(tty, options);
     host.set_remote_link(fw::term::remote_link(fw::term::process_environment()));
+    host.set_sound_output(sound_output());
     // A terminal without colours is no place for escape-sequence questions.
     if (caps.color_display) host.probe(caps);
 

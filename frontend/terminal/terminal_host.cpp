@@ -89,7 +89,9 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     if (standing_still()) {
       // Nobody can see the PC (the window is too small, or we are stopped
       // in the background): it stands still, keys typed meanwhile kept for
-      // it, until a signal or a key changes that.
+      // it, until a signal or a key changes that.  The audio thread would run
+      // on in real time: it stops, and starts again in step when the PC goes on.
+      audio_.stop();
       const int64_t mono_us = port_.monotonic_us();
       if (decoder_.deadline_us() <= mono_us) decoder_.expire(mono_us, held_keys_);
       const int64_t timeout_us = decoder_.deadline_us() == pc::kNoDeadline ? -1 : decoder_.deadline_us() - mono_us;
@@ -108,12 +110,17 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
 
     const int64_t now = calendar_us(mono_us);
     if (polled && now >= deadline_us) return;
+    if (sound_output_ == SoundOutput::audio && !audio_.playing() && !speaker_.silent_from(now)) {
+      audio_.start(now, now);  // a tone held on while the PC stood still
+    }
+    const int64_t audio_at = tend_audio(now);
     int64_t timeout_us = -1;  // none: sleep until something happens
     const auto limit = [&](int64_t mono_at_us) {
       const int64_t t = std::max<int64_t>(0, mono_at_us - mono_us);
       timeout_us = timeout_us < 0 ? t : std::min(timeout_us, t);
     };
     if (deadline_us != pc::kNoDeadline) timeout_us = now >= deadline_us ? 0 : deadline_us - now;
+    if (audio_at != pc::kNoDeadline) limit(mono_us + (audio_at - now));
     if (decoder_.deadline_us() != pc::kNoDeadline) limit(decoder_.deadline_us());
     if (blink_timer_needed()) limit(next_blink_toggle_us(mono_us));
 
@@ -142,7 +149,31 @@ int TerminalHost::utc_offset_s() {
 }
 
 void TerminalHost::tone(int freq_hz) {
-  (void)freq_hz;  // no sound output yet
+  const int64_t now = now_us();
+  switch (sound_output_) {
+    case SoundOutput::none: return;
+    case SoundOutput::bell:
+      // A bell for each 2 ms beep would be noise: only a long tone rings.
+      if (freq_hz != 0) {
+        if (tone_since_us_ < 0) tone_since_us_ = now;
+      } else if (tone_since_us_ >= 0) {
+        if (now - tone_since_us_ >= kBellToneUs && port_.active()) port_.write("\a");
+        tone_since_us_ = -1;
+      }
+      return;
+    case SoundOutput::audio:
+      speaker_.set(now, freq_hz);
+      if (freq_hz != 0) audio_.start(now, now);
+      return;
+  }
+}
+
+int64_t TerminalHost::tend_audio(int64_t now_us) {
+  if (!audio_.playing() || !speaker_.silent_from(now_us)) return pc::kNoDeadline;
+  const int64_t close_at = speaker_.silent_since_us() + audio::AudioOut::kLingerUs;
+  if (now_us < close_at) return close_at;
+  audio_.stop();
+  return pc::kNoDeadline;
 }
 
 void TerminalHost::service_events() {

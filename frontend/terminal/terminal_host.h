@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "frontend/audio/audio_out.h"
 #include "frontend/terminal/key_decoder.h"
 #include "frontend/terminal/renderer.h"
 #include "frontend/terminal/terminal_caps.h"
 #include "frontend/terminal/terminal_port.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/speaker.h"
 
 namespace fw::term {
 
@@ -28,6 +30,13 @@ struct TerminalLost {};
 
 // How long the start-up questions may take when the terminal stays silent.
 constexpr int64_t kProbeBudgetUs = 150'000;
+
+// Where the speaker goes: the machine's audio, the terminal's bell (for the
+// long tones only: game over's), or nowhere.
+enum class SoundOutput : uint8_t { audio, bell, none };
+
+// A tone at least this long rings the bell.
+constexpr int64_t kBellToneUs = 100'000;
 
 // Cleared screen with a short centred request for a bigger window.
 std::string too_small_notice(TermSize size);
@@ -46,6 +55,8 @@ class TerminalHost final : public pc::Host {
 
   // A terminal over ssh: keys' bytes may come far apart.
   void set_remote_link(bool remote) { decoder_.set_remote_link(remote); }
+  void set_sound_output(SoundOutput output) { sound_output_ = output; }
+  const pc::Speaker& speaker() const { return speaker_; }
 
   const RenderOptions& options() const { return options_; }
   bool kitty_keyboard() const { return kitty_keyboard_; }
@@ -66,6 +77,9 @@ class TerminalHost final : public pc::Host {
   }
   bool standing_still() const;
   void note_standing_still();
+  // Closes the audio device once the speaker has been silent a while; the
+  // PC time at which to look again (kNoDeadline: nothing to do).
+  int64_t tend_audio(int64_t now_us);
   void service_events();
   void redraw_all();
   void draw();
@@ -92,6 +106,10 @@ class TerminalHost final : public pc::Host {
   TermSize size_;
 
   std::vector<pc::BiosKey> held_keys_;  // read, not yet handed to the PC
+  SoundOutput sound_output_ = SoundOutput::audio;
+  pc::Speaker speaker_;
+  audio::AudioOut audio_{speaker_};
+  int64_t tone_since_us_ = -1;  // for the bell: when the tone now sounding began
   int64_t mono_start_us_ = 0;
   int64_t real_start_us_ = 0;
   int64_t stood_still_us_ = 0;

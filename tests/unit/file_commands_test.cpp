@@ -332,7 +332,9 @@ TEST_F(FileCommands, AFailedSaveIsNeverReportedAsSaved) {
       ASSERT_TRUE(look.call_until_waiting([] { save(1); }));
       const std::string screen = look.screen();
       EXPECT_NE(screen.find(c.says), std::string::npos) << screen;
-      if (c.errno_value != EIO) EXPECT_NE(screen.find("file " + file), std::string::npos) << screen;
+      if (c.errno_value != EIO) {
+        EXPECT_NE(screen.find("file " + file), std::string::npos) << screen;
+      }
     }
     EXPECT_TRUE(run([] { loadfile("TEST.TIL"); }));
     inject_failure(c.op, c.errno_value, pc::dos::kUntilCleared);

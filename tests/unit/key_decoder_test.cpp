@@ -403,7 +403,12 @@ TEST(KeyDecoder, ColourAnswersAreKeptForTheProbe) {
       {"urxvt ends a string with ESC alone", "\x1bP>|rxvt\x1b\x1b[?1;2c", 1, "rxvt", {}},
       {"a refused DECRQSS", "\x1bP0$r\x1b\\\x1b[?62c", 62, "", {}},
       {"DECRQSS of another setting", "\x1bP1$r2 q\x1b\\\x1b[?62c", 62, "", {}},
-      {"control bytes in a name", "\x1bP>|ab\x07cd\x1b\\\x1b[?62c", 62, "", {}},
+      {"control bytes in a name",
+       "\x1bP>|ab\x07"
+       "cd\x1b\\\x1b[?62c",
+       62,
+       "",
+       {}},
       {"an OSC is no DCS", "\x1b]>|XTerm(1)\x1b\\\x1b[?62c", 62, "", {}},
   };
   for (const auto& c : cases) {

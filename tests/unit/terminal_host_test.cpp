@@ -356,6 +356,30 @@ TEST_F(HostTest, ATerminalThatTookNotAllGetsEverythingAgain) {
   EXPECT_NE(visible_text(port_.written).find("SECOND"), std::string::npos);
 }
 
+// FALLWERK_SOUND=bell: game over's tones (400 and 600 ms) ring the bell
+// once each; the row's 2 ms beeps, which would make a noise of it, do not.
+TEST_F(HostTest, TheBellRingsForLongTonesOnly) {
+  present();
+  host_.set_sound_output(SoundOutput::bell);
+  const auto ton = [this](int hz, int64_t ms) {
+    host_.tone(hz);
+    host_.wait(host_.now_us() + ms * 1000, kb_);
+    host_.tone(0);
+  };
+  port_.written.clear();
+  for (int f = 400; f >= 200; f -= 25) ton(f, 2);
+  EXPECT_EQ(port_.written.find('\a'), std::string::npos);
+  ton(200, 400);
+  ton(100, 600);
+  EXPECT_EQ(std::count(port_.written.begin(), port_.written.end(), '\a'), 2);
+
+  host_.set_sound_output(SoundOutput::none);
+  port_.written.clear();
+  ton(200, 400);
+  EXPECT_EQ(port_.written, "");
+  EXPECT_TRUE(host_.speaker().silent_from(0)) << "the speaker is not even fed";
+}
+
 TEST_F(HostTest, ResizeRedrawsEverything) {
   put(0, 24, "BOTTOM");
   present();
