@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -198,23 +199,32 @@ double high_half_us(int hz) {
   return std::ceil(fw::pc::Speaker::divisor_for(hz) / 2.0) * 1e6 / fw::pc::Speaker::kTimerHz;
 }
 
-TEST(Speaker, TheRowBeepsAndGameOverSoundAsLongAndAsHighAsAsked) {
-  const std::string binary = FALLWERK_BINARY;
-  BenchGameFolder folder(binary);
-  write_file(folder.path() + "/ONE.TIL", one_square_set());
-  write_file(folder.path() + "/FALLWERK.STP", setup(5, 1));
-  const std::string fifo = folder.path() + "/speaker.raw";
-  Recorder recorder(fifo);
-  auto child =
-      bench::start_in_pty(binary, folder, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", fifo.c_str()}});
-  ASSERT_TRUE(child);
-  ASSERT_EQ(bench::enter_main_menu(*child), bench::Start::kMainMenu);
-  EXPECT_FALSE(maps_hold(child->pid(), "libSDL2")) << "the audio library was loaded before the first tone";
-  play_a_row_and_lose(*child);
-  EXPECT_TRUE(maps_hold(child->pid(), "libSDL2"));
-  quit(*child);
+// The game in its folder (well of width 5, the one-square set, the sound
+// on or off), its speaker recorded, in the main menu.
+struct Recording {
+  explicit Recording(int sound) {
+    write_file(folder.path() + "/ONE.TIL", one_square_set());
+    write_file(folder.path() + "/FALLWERK.STP", setup(5, sound));
+    child = bench::start_in_pty(binary, folder, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", fifo.c_str()}});
+  }
+  bool started() { return child && bench::enter_main_menu(*child) == bench::Start::kMainMenu; }
 
-  const std::vector<Sound> heard = sounds(recorder.samples());
+  const std::string binary = FALLWERK_BINARY;
+  BenchGameFolder folder{binary};
+  const std::string fifo = folder.path() + "/speaker.raw";
+  Recorder recorder{fifo};
+  std::unique_ptr<bench::Child> child;
+};
+
+TEST(Speaker, TheRowBeepsAndGameOverSoundAsLongAndAsHighAsAsked) {
+  Recording r(1);
+  ASSERT_TRUE(r.started());
+  EXPECT_FALSE(maps_hold(r.child->pid(), "libSDL2")) << "the audio library was loaded before the first tone";
+  play_a_row_and_lose(*r.child);
+  EXPECT_TRUE(maps_hold(r.child->pid(), "libSDL2"));
+  quit(*r.child);
+
+  const std::vector<Sound> heard = sounds(r.recorder.samples());
   ASSERT_EQ(heard.size(), 2u) << "the row's beeps and game over, nothing else";
 
   // The row: nine beeps of 2 ms (or a little more: a delay ends when the PC
@@ -282,20 +292,12 @@ TEST(Speaker, TheRowBeepsAndGameOverSoundAsLongAndAsHighAsAsked) {
 }
 
 TEST(Speaker, WithTheSoundOffNothingSoundsAndNoAudioIsLoaded) {
-  const std::string binary = FALLWERK_BINARY;
-  BenchGameFolder folder(binary);
-  write_file(folder.path() + "/ONE.TIL", one_square_set());
-  write_file(folder.path() + "/FALLWERK.STP", setup(5, 0));
-  const std::string fifo = folder.path() + "/speaker.raw";
-  Recorder recorder(fifo);
-  auto child =
-      bench::start_in_pty(binary, folder, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", fifo.c_str()}});
-  ASSERT_TRUE(child);
-  ASSERT_EQ(bench::enter_main_menu(*child), bench::Start::kMainMenu);
-  play_a_row_and_lose(*child);
-  EXPECT_FALSE(maps_hold(child->pid(), "libSDL2"));
-  quit(*child);
-  EXPECT_TRUE(recorder.samples().empty());
+  Recording r(0);
+  ASSERT_TRUE(r.started());
+  play_a_row_and_lose(*r.child);
+  EXPECT_FALSE(maps_hold(r.child->pid(), "libSDL2"));
+  quit(*r.child);
+  EXPECT_TRUE(r.recorder.samples().empty());
 }
 
 }  // namespace
