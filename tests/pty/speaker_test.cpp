@@ -239,8 +239,8 @@ TEST(Speaker, TheRowBeepsAndGameOverSoundAsLongAndAsHighAsAsked) {
     bool rise;
   };
   std::vector<Edge> edges;
-  for (double r : row.rises_us) edges.push_back({r, true});
-  for (double f : row.falls_us) edges.push_back({f, false});
+  for (double rise : row.rises_us) edges.push_back({rise, true});
+  for (double fall : row.falls_us) edges.push_back({fall, false});
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.us < b.us; });
   double start = row.onset_us;
   size_t next = 0;
