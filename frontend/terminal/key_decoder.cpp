@@ -563,7 +563,7 @@ void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys) 
 }
 
 // The answers asked for at start-up: XTVERSION (DCS > | text), DECRQSS for
-// SGR (DCS 1 $ r state m) and the colours (OSC 4 ; n ; spec).
+// SGR (DCS 1 $ r state m) and the colours (OSC 4 ; n ; rgb:r/g/b).
 void KeyDecoder::finish_string() {
   std::string_view body = string_;
   if (body.size() > kMaxStringBytes) return;
@@ -584,11 +584,11 @@ void KeyDecoder::finish_string() {
       if (c < '0' || c > '9') return;
       index = index * 10 + (c - '0');
     }
-    const std::string_view spec = body.substr(semicolon + 1);
+    const std::string_view rgb = body.substr(semicolon + 1);
     // Only a colour goes back to the terminal at the exit: no other text.
-    const bool colour = spec.starts_with("rgb:") && spec.size() <= 32 &&
-                        spec.find_first_not_of("0123456789abcdefABCDEF/", 4) == std::string_view::npos;
-    if (index < 16 && colour) reports_.colours[static_cast<size_t>(index)] = std::string(spec);
+    const bool colour = rgb.starts_with("rgb:") && rgb.size() <= 32 &&
+                        rgb.find_first_not_of("0123456789abcdefABCDEF/", 4) == std::string_view::npos;
+    if (index < 16 && colour) reports_.colours[static_cast<size_t>(index)] = std::string(rgb);
   }
 }
 
