@@ -468,7 +468,7 @@ int creat(const char* name, int permission) {
   // A read-only file or a directory cannot be created over.
   struct stat st {};
   if (int e = not_regular(disk, false, &st)) return s.fail(e);
-  const bool exists = ::access(disk.c_str(), F_OK) == 0;
+  const bool exists = st.st_mode != 0;  // filled in only for a file that is there
   if (exists && ::access(disk.c_str(), W_OK) != 0) return s.fail(errno);
   int h = start_writing(s, disk, exists ? &st : nullptr, true);
   if (h < 0) return h;

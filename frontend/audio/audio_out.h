@@ -56,7 +56,6 @@ class AudioOut {
 
   // Open or opening.
   bool playing() const { return opener_.joinable() || device_ != 0; }
-  bool unavailable() const { return unavailable_; }
 
  private:
   struct Library;

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <clocale>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -27,8 +26,8 @@ void write_fd(int fd, std::string_view text) {
 
 // FALLWERK_SOUND=bell rings the terminal's bell for game over's tones in
 // place of the machine's audio; =off keeps the speaker silent.
-fw::term::SoundOutput sound_output() {
-  const char* value = std::getenv("FALLWERK_SOUND");
+fw::term::SoundOutput sound_output(const fw::term::EnvLookup& env) {
+  const char* value = env("FALLWERK_SOUND");
   const std::string_view v = value != nullptr ? value : "";
   if (v == "bell") return fw::term::SoundOutput::bell;
   if (v == "off") return fw::term::SoundOutput::none;
@@ -47,15 +46,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::setlocale(LC_CTYPE, "");
-  const fw::term::DisplayCaps caps = fw::term::detect_display(fw::term::process_environment());
+  const fw::term::EnvLookup env = fw::term::process_environment();
+  const fw::term::DisplayCaps caps = fw::term::detect_display(env);
   const fw::term::RenderOptions options{caps.color_mode, fw::term::locale_is_utf8(), false,
                                         caps.bright_backgrounds};
 
   try {
     fw::term::Tty tty(STDIN_FILENO, STDOUT_FILENO);
     fw::term::TerminalHost host(tty, options);
-    host.set_remote_link(fw::term::remote_link(fw::term::process_environment()));
-    host.set_sound_output(sound_output());
+    host.set_remote_link(fw::term::remote_link(env));
+    host.set_sound_output(sound_output(env));
     // A terminal without colours is no place for escape-sequence questions.
     if (caps.color_display) host.probe(caps);
 

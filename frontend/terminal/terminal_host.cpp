@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 namespace fw::term {
 namespace {
@@ -91,7 +92,10 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
       // in the background): it stands still, keys typed meanwhile kept for
       // it, until a signal or a key changes that.  The audio thread would run
       // on in real time: it stops, and starts again in step when the PC goes on.
-      audio_.stop();
+      if (audio_.playing()) {
+        audio_.stop();
+        audio_held_ = true;
+      }
       const int64_t mono_us = port_.monotonic_us();
       if (decoder_.deadline_us() <= mono_us) decoder_.expire(mono_us, held_keys_);
       const int64_t timeout_us = decoder_.deadline_us() == pc::kNoDeadline ? -1 : decoder_.deadline_us() - mono_us;
@@ -109,10 +113,10 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     if (blink_timer_needed() && blink_on_at(mono_us) != drawn_blink_on_) draw();
 
     const int64_t now = calendar_us(mono_us);
-    if (polled && now >= deadline_us) return;
-    if (sound_output_ == SoundOutput::audio && !audio_.playing() && !speaker_.silent_from(now)) {
+    if (std::exchange(audio_held_, false) && !speaker_.silent_from(now)) {
       audio_.start(now, now);  // a tone held on while the PC stood still
     }
+    if (polled && now >= deadline_us) return;
     const int64_t audio_at = tend_audio(now);
     int64_t timeout_us = -1;  // none: sleep until something happens
     const auto limit = [&](int64_t mono_at_us) {

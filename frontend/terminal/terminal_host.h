@@ -110,6 +110,7 @@ class TerminalHost final : public pc::Host {
   pc::Speaker speaker_;
   audio::AudioOut audio_{speaker_};
   int64_t tone_since_us_ = -1;  // for the bell: when the tone now sounding began
+  bool audio_held_ = false;     // the device was closed while the PC stood still
   int64_t mono_start_us_ = 0;
   int64_t real_start_us_ = 0;
   int64_t stood_still_us_ = 0;

@@ -97,7 +97,7 @@ int64_t clock_us(clockid_t clock) {
 // does not read gets budget_us to take the bytes, then the rest is dropped:
 // output never blocks for ever.  False when not all went.
 bool write_fully(int fd, const char* data, size_t n, int64_t budget_us) {
-  const int64_t give_up_us = clock_us(CLOCK_MONOTONIC) + budget_us;
+  int64_t give_up_us = -1;  // set at the first refusal: a terminal that reads costs no clock
   while (n > 0) {
     const ssize_t w = ::write(fd, data, n);
     if (w > 0) {
@@ -106,6 +106,7 @@ bool write_fully(int fd, const char* data, size_t n, int64_t budget_us) {
     } else if (w < 0 && errno == EINTR) {
       continue;
     } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (give_up_us < 0) give_up_us = clock_us(CLOCK_MONOTONIC) + budget_us;
       const int64_t left_us = give_up_us - clock_us(CLOCK_MONOTONIC);
       if (left_us <= 0) return false;
       pollfd p{fd, POLLOUT, 0};
@@ -117,12 +118,18 @@ bool write_fully(int fd, const char* data, size_t n, int64_t budget_us) {
   return true;
 }
 
-void write_signal_bytes(const std::atomic<const SignalBytes*>& bytes) {
-  const SignalBytes* b = bytes.load();
-  if (b == nullptr || b->size == 0) return;
-  // A write cut off before may have left a sequence open: CAN ends it.
+// Async-signal-safe: bytes to the terminal within the budget.  False when
+// not all went; the next send then begins with CAN, which ends whatever
+// sequence the cut left open.
+bool send(const char* data, size_t n) {
   if (g_tty.cut.exchange(false)) write_fully(g_tty.out_fd, "\x18", 1, g_tty.write_budget_us);
-  if (!write_fully(g_tty.out_fd, b->data.data(), b->size, g_tty.write_budget_us)) g_tty.cut.store(true);
+  if (write_fully(g_tty.out_fd, data, n, g_tty.write_budget_us)) return true;
+  g_tty.cut.store(true);
+  return false;
+}
+
+void write_signal_bytes(const std::atomic<const SignalBytes*>& bytes) {
+  if (const SignalBytes* b = bytes.load(); b != nullptr && b->size > 0) send(b->data.data(), b->size);
 }
 
 // Async-signal-safe.  Also from the background, on the way out: with
@@ -375,13 +382,7 @@ TermSize Tty::size() {
   return {ws.ws_col, ws.ws_row};
 }
 
-bool Tty::write(std::string_view bytes) {
-  // A write cut off before may have left a sequence open: CAN ends it.
-  if (g_tty.cut.exchange(false)) write_fully(g_tty.out_fd, "\x18", 1, g_tty.write_budget_us);
-  if (write_fully(g_tty.out_fd, bytes.data(), bytes.size(), g_tty.write_budget_us)) return true;
-  g_tty.cut.store(true);
-  return false;
-}
+bool Tty::write(std::string_view bytes) { return send(bytes.data(), bytes.size()); }
 
 size_t Tty::read(std::span<uint8_t> buffer) {
   for (;;) {
