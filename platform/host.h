@@ -28,12 +28,17 @@ constexpr int kRows = 25;
 constexpr int kPageBytes = kColumns * kRows * 2;  // 4000: character, attribute
 constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
 
+// Rows of page 0, bit y - 1 for row y.
+using RowMask = uint32_t;
+constexpr RowMask kAllRows = (RowMask{1} << kRows) - 1;
+
 class Host {
  public:
   virtual ~Host() = default;
 
   // Show page 0 (kPageBytes bytes, row by row, character then attribute).
-  virtual void present(const uint8_t* page0, const Cursor& cursor) = 0;
+  // Rows outside changed hold what they held at the previous present.
+  virtual void present(const uint8_t* page0, RowMask changed, const Cursor& cursor) = 0;
 
   // Sleep until a key arrives or now_us() reaches deadline_us, whichever is
   // first, and put the keys that arrived into kb.  A deadline that has passed

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace fw::pc {
 
@@ -15,6 +17,7 @@ constexpr int64_t kUsPerDay = 86'400'000'000;
 // The PC's timer runs at 1193182 Hz and ticks every 65536 counts.
 constexpr int64_t kTimerHz = 1'193'182;
 constexpr int64_t kTimerDivisor = 65'536;
+constexpr uint32_t kVideoBase = uint32_t{kVideoSegment} * 16;
 // One frame of the VGA text display.
 constexpr int64_t kFrameUs = 1'000'000 / 70;
 
@@ -56,13 +59,72 @@ Machine::Machine(Host& host) : host_(host) {
   }
 }
 
-uint8_t* Machine::far_ptr(uint16_t seg, uint16_t off, uint32_t n) {
+const uint8_t* Machine::far_read(uint16_t seg, uint16_t off, uint32_t n) {
   uint32_t linear = uint32_t{seg} * 16 + off;
   if (linear + n <= kLowMemoryBytes) return low_.data() + linear;
-  constexpr uint32_t kVideoBase = uint32_t{kVideoSegment} * 16;
   if (linear >= kVideoBase && linear + n <= kVideoBase + video_.size())
     return video_.data() + (linear - kVideoBase);
   throw std::out_of_range("far pointer outside the emulated memory");
+}
+
+uint8_t* Machine::far_ptr(uint16_t seg, uint16_t off, uint32_t n) {
+  auto* p = const_cast<uint8_t*>(far_read(seg, off, n));
+  // Whatever is written through it cannot be seen: its rows count as changed.
+  if (p >= video_.data() && p < video_.data() + kPageBytes) {
+    const auto offset = static_cast<uint32_t>(p - video_.data());
+    changed_page0(offset, std::min<uint32_t>(n, kPageBytes - offset));
+  }
+  return p;
+}
+
+void Machine::far_move(uint16_t dest_seg, uint16_t dest_off, uint16_t src_seg, uint16_t src_off, uint32_t n) {
+  const uint8_t* from = far_read(src_seg, src_off, n);
+  auto* to = const_cast<uint8_t*>(far_read(dest_seg, dest_off, n));
+  if (to < video_.data() || to >= video_.data() + kPageBytes) {
+    std::memmove(to, from, n);
+    return;
+  }
+  // Into page 0: from a copy, so that an overlap cannot change the source
+  // before it is compared.
+  const std::vector<uint8_t> copy(from, from + n);
+  const auto offset = static_cast<uint32_t>(to - video_.data());
+  const uint32_t in_page = std::min<uint32_t>(n, kPageBytes - offset);
+  store_page0(offset, copy.data(), in_page);
+  std::memcpy(to + in_page, copy.data() + in_page, n - in_page);
+}
+
+void Machine::changed_page0(uint32_t offset, uint32_t n) {
+  if (n == 0) return;
+  const uint32_t first = offset / (kColumns * 2);
+  const uint32_t last = (offset + n - 1) / (kColumns * 2);
+  changed_rows_ |= ((RowMask{2} << last) - 1) & ~((RowMask{1} << first) - 1) & kAllRows;
+  ++drawings_;
+}
+
+void Machine::store_page0(uint32_t offset, const uint8_t* src, uint32_t n) {
+  if (offset >= kPageBytes) throw std::out_of_range("write past page 0");
+  n = std::min<uint32_t>(n, kPageBytes - offset);
+  uint8_t* to = video_.data() + offset;
+  constexpr uint32_t kRowBytes = kColumns * 2;
+  // Row by row, so that a rewritten picture shows only what differs.
+  while (n > 0) {
+    const uint32_t in_row = std::min(n, kRowBytes - offset % kRowBytes);
+    if (std::memcmp(to, src, in_row) != 0) {
+      std::memcpy(to, src, in_row);
+      changed_page0(offset, in_row);
+    }
+    to += in_row;
+    src += in_row;
+    offset += in_row;
+    n -= in_row;
+  }
+}
+
+void Machine::store_page0(uint32_t offset, uint8_t value) {
+  if (offset >= kPageBytes) throw std::out_of_range("write past page 0");
+  if (video_[offset] == value) return;
+  video_[offset] = value;
+  changed_page0(offset, 1);
 }
 
 void Machine::set_monochrome_display(bool mono) {
@@ -86,7 +148,7 @@ bool Machine::kbhit() {
   }
   // A loop that keeps asking with nothing new on the screen is waiting for a
   // key or for the clock: let the host sleep until the next tick instead.
-  if (polling_ && std::memcmp(polled_page_.data(), page(0), kPageBytes) == 0) {
+  if (polling_ && polled_drawings_ == drawings_) {
     present();
     poll_input(next_tick_us());
     if (!keyboard_.empty()) {
@@ -96,7 +158,7 @@ bool Machine::kbhit() {
     return false;
   }
   polling_ = true;
-  std::memcpy(polled_page_.data(), page(0), kPageBytes);
+  polled_drawings_ = drawings_;
   return false;
 }
 
@@ -132,7 +194,7 @@ int Machine::getch() {
 }
 
 void Machine::pace_clock_loop() {
-  const bool drawn = std::memcmp(clock_page_.data(), page(0), kPageBytes) != 0;
+  const bool drawn = clock_drawings_ != drawings_;
   if (drawn && clock_read_since_wait_) {
     const int64_t due_us = clock_frame_us_ + kFrameUs;
     if (host_.now_us() < due_us) {
@@ -142,7 +204,7 @@ void Machine::pace_clock_loop() {
     }
     clock_frame_us_ = host_.now_us();
   }
-  if (drawn) std::memcpy(clock_page_.data(), page(0), kPageBytes);
+  clock_drawings_ = drawings_;
   clock_read_since_wait_ = true;
 }
 
@@ -177,7 +239,7 @@ int Machine::rand() {
   return static_cast<int>((rand_state_ >> 16) & 0x7FFF);
 }
 
-void Machine::present() { host_.present(page(0), cursor_); }
+void Machine::present() { host_.present(view(0), std::exchange(changed_rows_, 0), cursor_); }
 
 Machine& machine() {
   assert(g_current != nullptr);

@@ -54,8 +54,24 @@ class Machine {
   // --- memory -----------------------------------------------------------
   // seg:off to a host pointer for n bytes; the range must lie wholly in low
   // memory or in video memory (anything else is a fault of the program).
+  // The writable one counts the rows of page 0 it reaches as changed.
   uint8_t* far_ptr(uint16_t seg, uint16_t off, uint32_t n);
-  uint8_t* page(int n) { return video_.data() + n * kPageStride; }
+  const uint8_t* far_read(uint16_t seg, uint16_t off, uint32_t n);
+  // Copies n bytes (the ranges may overlap) as memmove would.
+  void far_move(uint16_t dest_seg, uint16_t dest_off, uint16_t src_seg, uint16_t src_off, uint32_t n);
+  const uint8_t* view(int n) const { return video_.data() + n * kPageStride; }
+  // For writing past the console services (a test's fixture): page 0 is
+  // then shown whole at the next present.
+  uint8_t* page(int n) {
+    if (n == 0) changed_rows_ = kAllRows;
+    return video_.data() + n * kPageStride;
+  }
+
+  // Writes into page 0 at a byte offset.  Only rows whose bytes really
+  // change are shown again, and only they count as drawing for the pacing
+  // of polling and clock loops.
+  void store_page0(uint32_t offset, const uint8_t* src, uint32_t n);
+  void store_page0(uint32_t offset, uint8_t value);
   uint8_t* low_memory() { return low_.data(); }
   void set_monochrome_display(bool mono);  // equipment byte, bits 4-5
 
@@ -105,11 +121,14 @@ class Machine {
   void poll_input(int64_t deadline_us);
   int64_t next_tick_us();
   void pace_clock_loop();
+  void changed_page0(uint32_t offset, uint32_t n);
 
   Host& host_;
   std::array<uint8_t, kLowMemoryBytes> low_{};
   std::array<uint8_t, kPages * kPageStride> video_{};
-  std::array<uint8_t, kPageBytes> polled_page_{};
+  RowMask changed_rows_ = kAllRows;  // since the last present
+  uint64_t drawings_ = 0;            // changes to page 0 so far
+  uint64_t polled_drawings_ = 0;
   KeyboardBuffer keyboard_;
   Cursor cursor_;
   ConsoleState console_;
@@ -118,7 +137,7 @@ class Machine {
   int pending_scan_ = -1;
   bool clock_read_since_wait_ = false;
   int64_t clock_frame_us_ = 0;
-  std::array<uint8_t, kPageBytes> clock_page_{};
+  uint64_t clock_drawings_ = 0;
   std::string stdout_text_;
   dos::Files files_;
 };

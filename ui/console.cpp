@@ -15,15 +15,19 @@ namespace {
 pc::Machine& m() { return pc::machine(); }
 pc::ConsoleState& con() { return pc::machine().console(); }
 
-uint8_t* cell(int x, int y) { return m().page(0) + ((y - 1) * pc::kColumns + (x - 1)) * 2; }
+uint32_t cell_offset(int x, int y) { return static_cast<uint32_t>(((y - 1) * pc::kColumns + (x - 1)) * 2); }
+const uint8_t* cell(int x, int y) { return m().view(0) + cell_offset(x, y); }
+void set_char(int x, int y, uint8_t c) { m().store_page0(cell_offset(x, y), c); }
+void set_attr(int x, int y, uint8_t a) { m().store_page0(cell_offset(x, y) + 1, a); }
 
 // Moves rows top+1..bottom of [left, right] one row up and blanks the bottom.
 void scroll_up(int left, int top, int right, int bottom, uint8_t attr) {
   const size_t width_bytes = static_cast<size_t>(right - left + 1) * 2;
-  for (int y = top; y < bottom; ++y) std::memmove(cell(left, y), cell(left, y + 1), width_bytes);
+  for (int y = top; y < bottom; ++y)
+    m().store_page0(cell_offset(left, y), cell(left, y + 1), static_cast<uint32_t>(width_bytes));
   for (int x = left; x <= right; ++x) {
-    cell(x, bottom)[0] = ' ';
-    cell(x, bottom)[1] = attr;
+    set_char(x, bottom, ' ');
+    set_attr(x, bottom, attr);
   }
 }
 
@@ -46,8 +50,8 @@ void put_char(uint8_t c, int left, int top, int right, int bottom, const uint8_t
     case '\a':
       break;
     default:
-      cell(cur.x, cur.y)[0] = c;
-      if (attr != nullptr) cell(cur.x, cur.y)[1] = *attr;
+      set_char(cur.x, cur.y, c);
+      if (attr != nullptr) set_attr(cur.x, cur.y, *attr);
       if (++cur.x > right) {
         cur.x = left;
         ++cur.y;
@@ -147,8 +151,8 @@ void clrscr() {
   const pc::ConsoleState& w = con();
   for (int y = w.top; y <= w.bottom; ++y)
     for (int x = w.left; x <= w.right; ++x) {
-      cell(x, y)[0] = ' ';
-      cell(x, y)[1] = w.attr;
+      set_char(x, y, ' ');
+      set_attr(x, y, w.attr);
     }
   m().cursor().x = w.left;
   m().cursor().y = w.top;
@@ -174,8 +178,8 @@ void textmode(int /*mode*/) {
   con() = pc::ConsoleState{};
   for (int y = 1; y <= pc::kRows; ++y)
     for (int x = 1; x <= pc::kColumns; ++x) {
-      cell(x, y)[0] = ' ';
-      cell(x, y)[1] = 0x07;
+      set_char(x, y, ' ');
+      set_attr(x, y, 0x07);
     }
   m().cursor().x = 1;
   m().cursor().y = 1;
@@ -194,7 +198,8 @@ int puttext(int left, int top, int right, int bottom, const void* src) {
   if (!valid_rect(left, top, right, bottom)) return 0;
   const auto* in = static_cast<const uint8_t*>(src);
   const size_t width_bytes = static_cast<size_t>(right - left + 1) * 2;
-  for (int y = top; y <= bottom; ++y, in += width_bytes) std::memcpy(cell(left, y), in, width_bytes);
+  for (int y = top; y <= bottom; ++y, in += width_bytes)
+    m().store_page0(cell_offset(left, y), in, static_cast<uint32_t>(width_bytes));
   return 1;
 }
 
@@ -210,17 +215,15 @@ int movetext(int left, int top, int right, int bottom, int dest_left, int dest_t
 }
 
 void movedata(unsigned src_seg, unsigned src_off, unsigned dest_seg, unsigned dest_off, size_t n) {
-  const auto count = static_cast<uint32_t>(n);
-  const uint8_t* from = m().far_ptr(static_cast<uint16_t>(src_seg), static_cast<uint16_t>(src_off), count);
-  uint8_t* to = m().far_ptr(static_cast<uint16_t>(dest_seg), static_cast<uint16_t>(dest_off), count);
-  std::memmove(to, from, n);
+  m().far_move(static_cast<uint16_t>(dest_seg), static_cast<uint16_t>(dest_off),
+               static_cast<uint16_t>(src_seg), static_cast<uint16_t>(src_off), static_cast<uint32_t>(n));
 }
 
 uint8_t* far_bytes(unsigned seg, unsigned off, size_t n) {
   return m().far_ptr(static_cast<uint16_t>(seg), static_cast<uint16_t>(off), static_cast<uint32_t>(n));
 }
 
-uint8_t* sc() { return m().page(0); }
+void screen_byte(int offset, uint8_t value) { m().store_page0(static_cast<uint32_t>(offset), value); }
 
 int kbhit() { return m().kbhit() ? 1 : 0; }
 

@@ -41,8 +41,9 @@ void movedata(unsigned src_seg, unsigned src_off, unsigned dest_seg, unsigned de
 // data area, the video pages).
 uint8_t* far_bytes(unsigned seg, unsigned off, size_t n);
 
-// The visible page, B800:0000: character of cell (x, y) at (y-1)*160 + (x-1)*2.
-uint8_t* sc();
+// A byte of the visible page, B800:0000: character of cell (x, y) at
+// (y-1)*160 + (x-1)*2, its attribute after it.
+void screen_byte(int offset, uint8_t value);
 
 int kbhit();
 int getch();

@@ -19,11 +19,11 @@ bool on_screen(int x, int y) { return x >= 1 && x <= pc::kColumns && y >= 1 && y
 }  // namespace
 
 void put_char(int x, int y, uint8_t c) {
-  if (on_screen(x, y)) sc()[((y - 1) * pc::kColumns + (x - 1)) * 2] = c;
+  if (on_screen(x, y)) screen_byte(((y - 1) * pc::kColumns + (x - 1)) * 2, c);
 }
 
 void put_attr(int x, int y, uint8_t a) {
-  if (on_screen(x, y)) sc()[((y - 1) * pc::kColumns + (x - 1)) * 2 + 1] = a;
+  if (on_screen(x, y)) screen_byte(((y - 1) * pc::kColumns + (x - 1)) * 2 + 1, a);
 }
 
 namespace {

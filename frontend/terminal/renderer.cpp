@@ -89,25 +89,29 @@ int Renderer::sgr_cost(const SgrState& state, uint16_t lk) const {
   return n;
 }
 
-void Renderer::put_sgr(std::string& out, uint16_t lk) {
-  const bool fg = !is_blank(lk) && look_fg(lk) != sgr_.fg;
-  const bool bg = look_bg(lk) != sgr_.bg;
+int Renderer::char_bytes(uint16_t lk) const {
+  return options_.utf8 ? static_cast<int>(pc::cp437_to_utf8(look_code(lk)).size()) : 1;
+}
+
+void Renderer::put_sgr(std::string& out, TermState& st, uint16_t lk) const {
+  const bool fg = !is_blank(lk) && look_fg(lk) != st.sgr.fg;
+  const bool bg = look_bg(lk) != st.sgr.bg;
   if (!fg && !bg) return;
   out += kCsi;
   if (fg) {
-    sgr_.fg = look_fg(lk);
-    out += fg_params_[sgr_.fg];
+    st.sgr.fg = look_fg(lk);
+    out += fg_params_[st.sgr.fg];
   }
   if (bg) {
-    sgr_.bg = look_bg(lk);
+    st.sgr.bg = look_bg(lk);
     if (fg) out += ';';
-    out += bg_params_[sgr_.bg];
+    out += bg_params_[st.sgr.bg];
   }
   out += 'm';
 }
 
-void Renderer::put_cell(std::string& out, uint16_t lk) {
-  put_sgr(out, lk);
+void Renderer::put_cell(std::string& out, TermState& st, uint16_t lk) const {
+  put_sgr(out, st, lk);
   if (options_.utf8) {
     out += pc::cp437_to_utf8(look_code(lk));
   } else {
@@ -115,129 +119,175 @@ void Renderer::put_cell(std::string& out, uint16_t lk) {
   }
   // Past the last column the terminal waits to wrap: where its cursor
   // stands then differs between terminals.
-  if (term_x_ >= pc::kColumns) {
-    term_x_ = term_y_ = 0;
+  if (st.x >= pc::kColumns) {
+    st.x = st.y = 0;
   } else {
-    ++term_x_;
+    ++st.x;
   }
 }
 
-void Renderer::move_to(std::string& out, int x, int y) {
+void Renderer::move_to(std::string& out, TermState& st, int x, int y) {
   out += kCsi;
   put_int(out, y);
   out += ';';
   put_int(out, x);
   out += 'H';
-  term_x_ = x;
-  term_y_ = y;
+  st.x = x;
+  st.y = y;
 }
 
 int Renderer::rewrite_cost(int y, int x0, int x1, SgrState& state, int limit) const {
   int cost = 0;
   for (int x = x0; x < x1 && cost < limit; ++x) {
-    const uint16_t lk = shown_[(y - 1) * pc::kColumns + (x - 1)];
+    const uint16_t lk = next_[(y - 1) * pc::kColumns + (x - 1)];
     cost += sgr_cost(state, lk);
     if (!is_blank(lk)) state.fg = look_fg(lk);
     state.bg = look_bg(lk);
-    cost += options_.utf8 ? static_cast<int>(pc::cp437_to_utf8(look_code(lk)).size()) : 1;
+    cost += char_bytes(lk);
   }
   return std::min(cost, limit);
 }
 
-std::string Renderer::frame(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on) {
-  const bool phase_matters = blink_on != last_blink_on_ && last_page_blinks_;
-  if (!invalid_ && !phase_matters && cursor == last_cursor_ &&
-      std::memcmp(page0, last_page_.data(), last_page_.size()) == 0) {
-    return {};
-  }
+int Renderer::repeats_after(int y, int x, uint16_t lk) const {
+  const int row = (y - 1) * pc::kColumns;
+  int n = 0;
+  // The last column is left to put_cell, which knows about the pending wrap.
+  // Unchanged cells that look the same may as well be written again.
+  for (int i = x + 1; i < pc::kColumns && next_[row + i - 1] == lk; ++i) ++n;
+  return n;
+}
 
-  std::string out;
-  const bool full = invalid_;
-  if (full) {
-    out.reserve(16384);
-    // Clear in black, not in the terminal's own background colour, so a
-    // terminal larger than the screen is black around it.
-    out += "\x1b[0m";
-    sgr_ = SgrState{};
-    out += kCsi;
-    out += bg_params_[0];
-    out += 'm';
-    sgr_.bg = 0;
-    out += "\x1b[2J";
-    term_x_ = term_y_ = 0;
-    shape_known_ = false;
-    invalid_ = false;
-  }
-
-  for (int y = 1; y <= pc::kRows; ++y) {
+void Renderer::draw_rows(std::string& out, TermState& st, pc::RowMask rows, bool top_down, bool full) const {
+  for (int k = 0; k < pc::kRows; ++k) {
+    const int y = top_down ? k + 1 : pc::kRows - k;
+    if (!(rows & (pc::RowMask{1} << (y - 1)))) continue;
+    const int row = (y - 1) * pc::kColumns;
     for (int x = 1; x <= pc::kColumns; ++x) {
-      const int i = (y - 1) * pc::kColumns + (x - 1);
-      const uint16_t lk = look(page0[2 * i], page0[2 * i + 1], blink_on);
-      if (!full && lk == shown_[i]) continue;
+      const uint16_t lk = next_[row + x - 1];
+      if (!full && lk == shown_[row + x - 1]) continue;
 
-      if (term_y_ != y || term_x_ != x) {
+      if (st.y != y || st.x != x) {
         // Writing the few unchanged cells in between may be cheaper than a move.
         bool through = false;
-        if (term_y_ == y && term_x_ > 0 && term_x_ < x) {
-          const int by_move = move_cost(x, y) + sgr_cost(sgr_, lk);
-          SgrState after = sgr_;
-          int by_writing = rewrite_cost(y, term_x_, x, after, by_move);
+        if (st.y == y && st.x > 0 && st.x < x) {
+          const int by_move = move_cost(x, y) + sgr_cost(st.sgr, lk);
+          SgrState after = st.sgr;
+          int by_writing = rewrite_cost(y, st.x, x, after, by_move);
           if (by_writing < by_move) by_writing += sgr_cost(after, lk);
           through = by_writing < by_move;
         }
         if (through) {
-          while (term_x_ < x) put_cell(out, shown_[(y - 1) * pc::kColumns + (term_x_ - 1)]);
+          while (st.x < x) put_cell(out, st, next_[row + st.x - 1]);
         } else {
-          move_to(out, x, y);
+          move_to(out, st, x, y);
         }
       }
-      put_cell(out, lk);
-      shown_[i] = lk;
+      put_cell(out, st, lk);
+      if (options_.repeat) {
+        const int n = repeats_after(y, x, lk);
+        // CSI n b against n more copies of the character.
+        if (n > 0 && 3 + digits(n) < n * char_bytes(lk)) {
+          out += kCsi;
+          put_int(out, n);
+          out += 'b';
+          st.x += n;
+          x += n;
+        }
+      }
     }
   }
+}
 
-  std::memcpy(last_page_.data(), page0, last_page_.size());
-  last_page_blinks_ = has_blinking_cells(page0);
+std::string_view Renderer::frame(const uint8_t* page0, pc::RowMask rows, const pc::Cursor& cursor,
+                                 bool blink_on) {
+  const bool full = invalid_;
+  if (full) rows = pc::kAllRows;
+  // The other phase changes the look of the rows that blink.
+  if (blink_on != last_blink_on_) rows |= blink_rows_;
   last_blink_on_ = blink_on;
+
+  pc::RowMask changed = 0;
+  for (int y = 1; y <= pc::kRows; ++y) {
+    const pc::RowMask bit = pc::RowMask{1} << (y - 1);
+    if (!(rows & bit)) continue;
+    const int row = (y - 1) * pc::kColumns;
+    const uint8_t* cells = page0 + row * 2;
+    bool blinks = false;
+    bool differs = false;
+    for (int x = 0; x < pc::kColumns; ++x) {
+      const uint8_t attr = cells[2 * x + 1];
+      blinks |= (attr & 0x80) != 0;
+      const uint16_t lk = look(cells[2 * x], attr, blink_on);
+      next_[row + x] = lk;
+      differs |= lk != shown_[row + x];
+    }
+    blink_rows_ = blinks ? blink_rows_ | bit : blink_rows_ & ~bit;
+    if (differs || full) changed |= bit;
+  }
+  if (!full && changed == 0 && cursor == last_cursor_) return {};
+
+  out_.clear();
+  if (options_.sync_updates) out_ += kSyncBegin;
+  const size_t body = out_.size();
+  if (full) {
+    // Clear in black, not in the terminal's own background colour, so a
+    // terminal larger than the screen is black around it.
+    out_ += "\x1b[0m";
+    term_ = TermState{};
+    out_ += kCsi;
+    out_ += bg_params_[0];
+    out_ += 'm';
+    term_.sgr.bg = 0;
+    out_ += "\x1b[2J";
+    shape_known_ = false;
+    invalid_ = false;
+  }
+
+  // Top down or bottom up, whichever is shorter: a tile that falls clears
+  // its top row and draws a new bottom one, and the order that starts in the
+  // colour the terminal already has saves a colour change.
+  TermState st = term_;
+  const size_t drawn_from = out_.size();
+  draw_rows(out_, st, changed, true, full);
+  if (!full && (changed & (changed - 1)) != 0) {
+    scratch_.clear();
+    TermState up = term_;
+    draw_rows(scratch_, up, changed, false, full);
+    if (scratch_.size() < out_.size() - drawn_from) {
+      out_.resize(drawn_from);
+      out_ += scratch_;
+      st = up;
+    }
+  }
+  term_ = st;
+  for (int y = 1; y <= pc::kRows; ++y) {
+    if (!(changed & (pc::RowMask{1} << (y - 1)))) continue;
+    const size_t row = static_cast<size_t>(y - 1) * pc::kColumns;
+    std::copy_n(next_.begin() + static_cast<std::ptrdiff_t>(row), pc::kColumns,
+                shown_.begin() + static_cast<std::ptrdiff_t>(row));
+  }
   last_cursor_ = cursor;
 
   if (cursor.shape != pc::CursorShape::hidden) {
     const int cx = std::clamp(cursor.x, 1, pc::kColumns);
     const int cy = std::clamp(cursor.y, 1, pc::kRows);
-    if (term_x_ != cx || term_y_ != cy) move_to(out, cx, cy);
+    if (term_.x != cx || term_.y != cy) move_to(out_, term_, cx, cy);
   }
   if (!shape_known_ || shape_ != cursor.shape) {
     switch (cursor.shape) {
-      case pc::CursorShape::hidden:
-        out += "\x1b[?25l";
-        break;
-      case pc::CursorShape::solid:
-        out += "\x1b[2 q\x1b[?25h";
-        break;
-      case pc::CursorShape::normal:
-        out += "\x1b[0 q\x1b[?25h";
-        break;
+      case pc::CursorShape::hidden: out_ += "\x1b[?25l"; break;
+      case pc::CursorShape::solid: out_ += "\x1b[2 q\x1b[?25h"; break;
+      case pc::CursorShape::normal: out_ += "\x1b[0 q\x1b[?25h"; break;
     }
     shape_known_ = true;
     shape_ = cursor.shape;
   }
 
-  if (out.empty() || !options_.sync_updates) return out;
-  std::string wrapped;
-  wrapped.reserve(out.size() + kSyncBegin.size() + kSyncEnd.size());
-  wrapped += kSyncBegin;
-  wrapped += out;
-  wrapped += kSyncEnd;
-  return wrapped;
+  if (out_.size() == body) return {};
+  if (options_.sync_updates) out_ += kSyncEnd;
+  return out_;
 }
 
 void Renderer::invalidate() { invalid_ = true; }
-
-bool Renderer::has_blinking_cells(const uint8_t* page0) {
-  for (int i = 1; i < pc::kPageBytes; i += 2) {
-    if (page0[i] & 0x80) return true;
-  }
-  return false;
-}
 
 }  // namespace fw::term

@@ -1,14 +1,17 @@
 // Brings a terminal from the last presented frame to the next one.
 //
-// Sends only the cells that changed (per-row changed ranges), moves the
-// cursor and changes colours only where needed, and wraps each frame in the
-// synchronized-update marks (mode 2026) when the terminal has them.  Knows
-// nothing of terminal size: it draws the 80 x 25 screen at the top-left.
+// Looks only at the rows it is told may have changed and sends only the
+// cells that did (per-row changed ranges), moves the cursor and changes
+// colours only where needed, repeats a character with REP where the
+// terminal has it, and wraps each frame in the synchronized-update marks
+// (mode 2026) when the terminal has them.  Knows nothing of terminal size:
+// it draws the 80 x 25 screen at the top-left.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/host.h"
 
@@ -23,6 +26,8 @@ struct RenderOptions {
   // With 16 colours: SGR 100-107 give bright backgrounds (the Linux console,
   // for one, shows them dark).
   bool bright_backgrounds = false;
+  // CSI n b repeats the last character.
+  bool repeat = false;
 };
 
 // Blinking cells (attribute bit 7) show their foreground for this long, then
@@ -34,20 +39,35 @@ class Renderer {
   explicit Renderer(RenderOptions options);
 
   const RenderOptions& options() const { return options_; }
+  // What the terminal turned out to have beyond the looks of the cells.
+  void retune(bool sync_updates, bool repeat) {
+    options_.sync_updates = sync_updates;
+    options_.repeat = repeat;
+  }
 
-  // The bytes to send for this frame; empty when nothing changed.  blink_on
-  // is the blink phase: true shows the foreground of blinking cells.
-  std::string frame(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on);
+  // The bytes to send for this frame; empty when nothing changed.  rows:
+  // those that may differ from the previous frame's page.  blink_on is the
+  // blink phase: true shows the foreground of blinking cells.  The bytes
+  // stay valid until the next call.
+  std::string_view frame(const uint8_t* page0, pc::RowMask rows, const pc::Cursor& cursor, bool blink_on);
 
   // Forget what the terminal shows: the next frame clears and draws all.
   void invalidate();
 
-  static bool has_blinking_cells(const uint8_t* page0);
+  // Rows of the last frame with blinking cells.
+  pc::RowMask blinking_rows() const { return blink_rows_; }
 
  private:
   struct SgrState {
     int fg = -1;  // BIOS colour last sent, -1 when unknown
     int bg = -1;
+  };
+  // What the terminal is in: colours and where its cursor stands (1-based;
+  // 0 when unknown).
+  struct TermState {
+    SgrState sgr;
+    int x = 0;
+    int y = 0;
   };
 
   // A cell as the terminal shows it: display code (high byte; the ASCII
@@ -58,12 +78,17 @@ class Renderer {
   bool shows_as_background(int vga) const;
 
   int sgr_cost(const SgrState& state, uint16_t look) const;
-  void put_sgr(std::string& out, uint16_t look);
-  void put_cell(std::string& out, uint16_t look);
-  void move_to(std::string& out, int x, int y);
+  int char_bytes(uint16_t look) const;
+  void put_sgr(std::string& out, TermState& st, uint16_t look) const;
+  void put_cell(std::string& out, TermState& st, uint16_t look) const;
+  static void move_to(std::string& out, TermState& st, int x, int y);
   // Bytes that writing cells x0..x1-1 of row y, as they stand, would cost;
   // gives up (returns limit) once it reaches limit.
   int rewrite_cost(int y, int x0, int x1, SgrState& state, int limit) const;
+  // The changed cells of rows, top down or bottom up.
+  void draw_rows(std::string& out, TermState& st, pc::RowMask rows, bool top_down, bool full) const;
+  // Cells after x in row y that would be written next and look as lk.
+  int repeats_after(int y, int x, uint16_t lk) const;
 
   RenderOptions options_;
   std::array<uint8_t, 256> display_code_{};
@@ -71,15 +96,15 @@ class Renderer {
   std::array<std::string, 16> bg_params_;
 
   std::array<uint16_t, pc::kColumns * pc::kRows> shown_{};
-  std::array<uint8_t, pc::kPageBytes> last_page_{};
+  std::array<uint16_t, pc::kColumns * pc::kRows> next_{};  // the frame being made
+  pc::RowMask blink_rows_ = 0;
   pc::Cursor last_cursor_;
   bool last_blink_on_ = true;
-  bool last_page_blinks_ = false;
   bool invalid_ = true;
 
-  SgrState sgr_;
-  int term_x_ = 0;  // where the terminal's cursor stands, 1-based; 0 when unknown
-  int term_y_ = 0;
+  TermState term_;
+  std::string out_;      // the frame's bytes, reused
+  std::string scratch_;  // the other order's
   bool shape_known_ = false;
   pc::CursorShape shape_ = pc::CursorShape::normal;
 };

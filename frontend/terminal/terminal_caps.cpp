@@ -20,6 +20,7 @@ constexpr int kLegacyMagic = 0432;    // numbers stored as 16 bits
 constexpr int kExtendedMagic = 01036;  // numbers stored as 32 bits
 constexpr int kHeaderBytes = 12;
 constexpr int kMaxColorsIndex = 13;
+constexpr int kRepeatCharIndex = 121;
 constexpr size_t kMaxEntryBytes = 64 * 1024;
 
 int le16(std::string_view b, size_t at) {
@@ -79,7 +80,7 @@ std::vector<std::string> terminfo_dirs(const EnvLookup& env) {
   return dirs;
 }
 
-std::optional<int> terminfo_max_colors(std::string_view entry) {
+std::optional<TerminfoFacts> read_terminfo(std::string_view entry) {
   if (entry.size() < kHeaderBytes) return std::nullopt;
   const int magic = le16(entry, 0);
   size_t number_bytes = 0;
@@ -93,17 +94,29 @@ std::optional<int> terminfo_max_colors(std::string_view entry) {
   const int names_bytes = le16(entry, 2);
   const int booleans = le16(entry, 4);
   const int numbers = le16(entry, 6);
-  if (names_bytes < 0 || booleans < 0 || numbers < 0) return std::nullopt;
+  const int strings = le16(entry, 8);
+  if (names_bytes < 0 || booleans < 0 || numbers < 0 || strings < 0) return std::nullopt;
   size_t at = kHeaderBytes + static_cast<size_t>(names_bytes) + static_cast<size_t>(booleans);
   if (at % 2 != 0) ++at;  // the numbers start on an even offset
   if (at + static_cast<size_t>(numbers) * number_bytes > entry.size()) return std::nullopt;
-  if (numbers <= kMaxColorsIndex) return -1;
-  at += kMaxColorsIndex * number_bytes;
-  const int32_t value = number_bytes == 2 ? le16(entry, at) : le32(entry, at);
-  return value < 0 ? -1 : static_cast<int>(value);
+  TerminfoFacts facts;
+  if (numbers > kMaxColorsIndex) {
+    const size_t n_at = at + kMaxColorsIndex * number_bytes;
+    const int32_t value = number_bytes == 2 ? le16(entry, n_at) : le32(entry, n_at);
+    facts.max_colors = value < 0 ? -1 : static_cast<int>(value);
+  }
+  // String offsets follow the numbers; a negative one means absent.
+  const size_t s_at = at + static_cast<size_t>(numbers) * number_bytes + kRepeatCharIndex * 2;
+  facts.repeat = strings > kRepeatCharIndex && s_at + 2 <= entry.size() && le16(entry, s_at) >= 0;
+  return facts;
 }
 
-std::optional<int> find_terminfo_max_colors(std::string_view term, const std::vector<std::string>& dirs) {
+std::optional<int> terminfo_max_colors(std::string_view entry) {
+  const auto facts = read_terminfo(entry);
+  return facts ? std::optional(facts->max_colors) : std::nullopt;
+}
+
+std::optional<TerminfoFacts> find_terminfo(std::string_view term, const std::vector<std::string>& dirs) {
   // A name that could leave the database directory is no terminal name.
   if (term.empty() || contains(term, "/") || term == "." || term == "..") return std::nullopt;
   static constexpr char kHex[] = "0123456789abcdef";
@@ -114,20 +127,29 @@ std::optional<int> find_terminfo_max_colors(std::string_view term, const std::ve
     for (const std::string& sub : {letter_dir, hex_dir}) {
       const auto bytes = read_small_file(dir + "/" + sub + "/" + std::string(term));
       if (!bytes) continue;
-      if (auto colors = terminfo_max_colors(*bytes)) return colors;
+      if (auto facts = read_terminfo(*bytes)) return facts;
     }
   }
   return std::nullopt;
+}
+
+std::optional<int> find_terminfo_max_colors(std::string_view term, const std::vector<std::string>& dirs) {
+  const auto facts = find_terminfo(term, dirs);
+  return facts ? std::optional(facts->max_colors) : std::nullopt;
 }
 
 DisplayCaps detect_display(const EnvLookup& env) {
   const char* term_value = env("TERM");
   const std::string_view term = term_value ? term_value : "";
   if (term.empty() || term == "dumb") return {false, ColorMode::ansi16};
-  const std::optional<int> max_colors = find_terminfo_max_colors(term, terminfo_dirs(env));
+  const std::optional<TerminfoFacts> facts = find_terminfo(term, terminfo_dirs(env));
+  const std::optional<int> max_colors = facts ? std::optional(facts->max_colors) : std::nullopt;
   if (max_colors && *max_colors < 8) return {false, ColorMode::ansi16};
 
   DisplayCaps caps;
+  // Most terminals call themselves xterm, and not all of them have REP as
+  // xterm's entry does: for those it takes xterm's own answer.
+  caps.repeat = facts && facts->repeat && !term.starts_with("xterm");
   caps.linux_console = term == "linux" || term.starts_with("linux-");
   // The Linux console takes SGR 100-107 for the dark backgrounds.
   caps.bright_backgrounds = max_colors && *max_colors >= 16 && !caps.linux_console;
@@ -165,9 +187,9 @@ constexpr std::array<std::string_view, 3> kDirectColourTerminals = {"kitty(", "f
 }  // namespace
 
 std::string colour_questions(const DisplayCaps& caps) {
-  if (!caps.color_display || caps.color_mode == ColorMode::truecolor) return {};
+  if (!caps.color_display) return {};
   std::string q(kVersionQuestion);
-  if (caps.linux_console) return q;
+  if (caps.linux_console || caps.color_mode == ColorMode::truecolor) return q;
   q += kDirectQuestion;
   q += kIndexedQuestion;
   q += "\x1b[0m";
@@ -208,6 +230,13 @@ ColourSetup settle_colours(const DisplayCaps& caps, const TerminalReports& answe
     setup.bright_backgrounds = true;
   }
   return setup;
+}
+
+bool names_repeating_terminal(std::string_view version) {
+  // Not tmux: it repeats ASCII characters only, and drops REP after any other.
+  static constexpr std::array<std::string_view, 4> kRepeating = {"XTerm(", "kitty(", "foot(", "WezTerm "};
+  return std::any_of(kRepeating.begin(), kRepeating.end(),
+                     [version](std::string_view name) { return version.starts_with(name); });
 }
 
 bool remote_link(const EnvLookup& env) {

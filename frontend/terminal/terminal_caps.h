@@ -23,12 +23,21 @@ EnvLookup process_environment();
 // $TERMINFO, ~/.terminfo, $TERMINFO_DIRS, then the system directories.
 std::vector<std::string> terminfo_dirs(const EnvLookup& env);
 
-// max_colors (number 13) of a compiled entry, -1 when the entry leaves it
-// out; nullopt when the bytes are no valid entry.
+// What FALLWERK reads of a compiled entry: max_colors (number 13), -1
+// when the entry leaves it out, and whether it has repeat_char (string 121).
+struct TerminfoFacts {
+  int max_colors = -1;
+  bool repeat = false;
+  bool operator==(const TerminfoFacts&) const = default;
+};
+
+// nullopt when the bytes are no valid entry.
+std::optional<TerminfoFacts> read_terminfo(std::string_view entry);
 std::optional<int> terminfo_max_colors(std::string_view entry);
 
 // Finds the entry for term in dirs (both the "x/xterm" and the "78/xterm"
-// layouts) and reads its max_colors; nullopt when there is no entry.
+// layouts) and reads it; nullopt when there is no entry.
+std::optional<TerminfoFacts> find_terminfo(std::string_view term, const std::vector<std::string>& dirs);
 std::optional<int> find_terminfo_max_colors(std::string_view term,
                                             const std::vector<std::string>& dirs);
 
@@ -38,16 +47,17 @@ struct DisplayCaps {
   ColorMode color_mode = ColorMode::ansi16;
   bool bright_backgrounds = false;  // 16 colours: terminfo promises 16 backgrounds
   bool linux_console = false;       // TERM names the Linux console
+  bool repeat = false;              // REP (CSI n b), as terminfo says
   bool operator==(const DisplayCaps&) const = default;
 };
 
 DisplayCaps detect_display(const EnvLookup& env);
 
 // Questions that let the terminal show it can do more than the environment
-// says: its name and version (XTVERSION) and whether it keeps a 24-bit and a
-// 256-colour SGR (DECRQSS); where the palette may be set, its 16 colours as
-// they are (OSC 4), to give them back at the exit.  Empty when there is
-// nothing more to learn.  The Linux console gets no DCS or OSC, which it
+// says: its name and version (XTVERSION: its colours, REP) and, short of
+// 24-bit colour, whether it keeps a 24-bit and a 256-colour SGR (DECRQSS);
+// where the palette may be set, its 16 colours as they are (OSC 4), to give
+// them back at the exit.  The Linux console gets no DCS or OSC, which it
 // would print.
 std::string colour_questions(const DisplayCaps& caps);
 
@@ -61,6 +71,10 @@ struct ColourSetup {
 };
 
 ColourSetup settle_colours(const DisplayCaps& caps, const TerminalReports& answers);
+
+// Whether a terminal that answered XTVERSION with version repeats
+// characters with REP.
+bool names_repeating_terminal(std::string_view version);
 
 // Whether the terminal is at the far end of an ssh link (SSH_CONNECTION or
 // SSH_TTY set), where the bytes of one key may come far apart.

@@ -13,6 +13,9 @@ namespace {
 constexpr std::string_view kModeQuestions = "\x1b[?u\x1b[?2026$p";
 constexpr std::string_view kPrimaryDa = "\x1b[c";
 
+// How long input drained by a poll counts as still drained.
+constexpr int64_t kDrainedFreshUs = 1'000;
+
 bool blink_on_at(int64_t mono_us) { return (mono_us / kBlinkHalfPeriodUs) % 2 == 0; }
 
 int64_t next_blink_toggle_us(int64_t mono_us) { return (mono_us / kBlinkHalfPeriodUs + 1) * kBlinkHalfPeriodUs; }
@@ -53,32 +56,54 @@ TerminalHost::TerminalHost(TerminalPort& port, RenderOptions options)
 }
 
 void TerminalHost::probe(const DisplayCaps& caps, int64_t budget_us) {
+  caps_ = caps;
   std::string questions(kModeQuestions);
   questions += colour_questions(caps);
   questions += kPrimaryDa;
   port_.write(questions);
-  const int64_t start_us = port_.monotonic_us();
-  while (!decoder_.reports().primary_da) {
-    const int64_t left_us = start_us + budget_us - port_.monotonic_us();
-    if (left_us <= 0) break;
-    const PollResult r = port_.poll(left_us);
-    const size_t got = r.input ? read_input() : 0;
-    if (r.hangup && got == 0) break;
-  }
-  const TerminalReports& reports = decoder_.reports();
-  kitty_keyboard_ = reports.kitty_keyboard;
-  options_.sync_updates = reports.sync_mode == 1 || reports.sync_mode == 2;
-  colours_ = settle_colours(caps, reports);
-  options_.color = colours_.color_mode;
-  options_.bright_backgrounds = colours_.bright_backgrounds;
-  renderer_.emplace(options_);
+  probe_until_us_ = port_.monotonic_us() + budget_us;
 }
 
-void TerminalHost::present(const uint8_t* page0, const pc::Cursor& cursor) {
-  std::copy_n(page0, pc::kPageBytes, page_.begin());
+void TerminalHost::take_answers(int64_t mono_us) {
+  const TerminalReports& reports = decoder_.reports();
+  if (probe_until_us_ < 0 || (!reports.primary_da && mono_us < probe_until_us_)) return;
+  probe_until_us_ = -1;
+  kitty_keyboard_ = reports.kitty_keyboard;
+  colours_ = settle_colours(caps_, reports);
+  RenderOptions next = options_;
+  next.sync_updates = reports.sync_mode == 1 || reports.sync_mode == 2;
+  next.repeat = options_.repeat || names_repeating_terminal(reports.version);
+  next.color = colours_.color_mode;
+  next.bright_backgrounds = colours_.bright_backgrounds;
+  const bool looks_change =
+      next.color != options_.color || next.bright_backgrounds != options_.bright_backgrounds;
+  options_ = next;
+  if (looks_change) {
+    renderer_.emplace(options_);
+  } else {
+    renderer_->retune(options_.sync_updates, options_.repeat);
+  }
+  if (screen_entered_ && port_.active()) {
+    port_.enter_screen(screen_modes());
+    decoder_.set_kitty_protocol(kitty_keyboard_);
+  }
+  if (looks_change) draw();
+}
+
+ScreenModes TerminalHost::screen_modes() const {
+  return ScreenModes{true, kitty_keyboard_, options_.sync_updates, colours_.palette, colours_.own_colours};
+}
+
+void TerminalHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {
+  if (!have_page_) changed = pc::kAllRows;
+  constexpr int kRowBytes = pc::kColumns * 2;
+  for (int y = 0; y < pc::kRows; ++y) {
+    if (changed & (pc::RowMask{1} << y))
+      std::copy_n(page0 + y * kRowBytes, kRowBytes, page_.begin() + y * kRowBytes);
+  }
+  undrawn_rows_ |= changed;
   cursor_ = cursor;
   have_page_ = true;
-  page_blinks_ = Renderer::has_blinking_cells(page0);
   service_events();
   draw();
 }
@@ -102,6 +127,7 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
       const PollResult r = port_.poll(timeout_us);
       const size_t got = r.input ? read_input() : 0;
       if (r.hangup && got == 0) throw TerminalLost{};
+      take_answers(port_.monotonic_us());
       continue;
     }
     if (hand_over(kb)) return;
@@ -116,7 +142,9 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     if (std::exchange(audio_held_, false) && !speaker_.silent_from(now)) {
       audio_.start(now, now);  // a tone held on while the PC stood still
     }
-    if (polled && now >= deadline_us) return;
+    // A look that only collects what is there needs no poll right after
+    // one that found nothing more: the input has just been drained.
+    if (now >= deadline_us && (polled || mono_us - drained_at_us_ < kDrainedFreshUs)) return;
     const int64_t audio_at = tend_audio(now);
     int64_t timeout_us = -1;  // none: sleep until something happens
     const auto limit = [&](int64_t mono_at_us) {
@@ -127,10 +155,14 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     if (audio_at != pc::kNoDeadline) limit(mono_us + (audio_at - now));
     if (decoder_.deadline_us() != pc::kNoDeadline) limit(decoder_.deadline_us());
     if (blink_timer_needed()) limit(next_blink_toggle_us(mono_us));
+    if (probe_until_us_ >= 0) limit(probe_until_us_);
 
     const PollResult r = port_.poll(timeout_us);
     polled = true;
     const size_t got = r.input ? read_input() : 0;
+    const int64_t after_us = port_.monotonic_us();
+    if (!r.hangup) drained_at_us_ = after_us;
+    take_answers(after_us);
     // A hung-up terminal keeps poll() awake: no key can come any more.
     if (r.hangup && got == 0) throw TerminalLost{};
   }
@@ -216,8 +248,7 @@ void TerminalHost::redraw_all() {
 void TerminalHost::draw() {
   if (!have_page_ || !port_.active()) return;  // after a stop: all is drawn again on resume
   if (!screen_entered_) {
-    port_.enter_screen(
-        ScreenModes{true, kitty_keyboard_, options_.sync_updates, colours_.palette, colours_.own_colours});
+    port_.enter_screen(screen_modes());
     decoder_.set_kitty_protocol(kitty_keyboard_);
     screen_entered_ = true;
   }
@@ -232,7 +263,8 @@ void TerminalHost::draw() {
     notice_size_.reset();
   }
   drawn_blink_on_ = blink_on_at(port_.monotonic_us());
-  const std::string bytes = renderer_->frame(page_.data(), cursor_, drawn_blink_on_);
+  const std::string_view bytes =
+      renderer_->frame(page_.data(), std::exchange(undrawn_rows_, 0), cursor_, drawn_blink_on_);
   picture_shown_ = true;
   note_standing_still();
   // A terminal that took not all of it shows something else: all again.
@@ -258,7 +290,7 @@ bool TerminalHost::hand_over(pc::KeyboardBuffer& kb) {
 }
 
 bool TerminalHost::blink_timer_needed() const {
-  return have_page_ && page_blinks_ && picture_shown_ && port_.active();
+  return have_page_ && renderer_->blinking_rows() != 0 && picture_shown_ && port_.active();
 }
 
 }  // namespace fw::term

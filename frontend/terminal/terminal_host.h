@@ -48,10 +48,13 @@ class TerminalHost final : public pc::Host {
  public:
   TerminalHost(TerminalPort& port, RenderOptions options);
 
-  // Asks the terminal for the kitty keyboard protocol, synchronized updates
-  // and the colours it can show beyond what caps says, and waits for the
-  // answers (at most budget_us); keys typed meanwhile are kept for the program.
+  // Asks the terminal for the kitty keyboard protocol, synchronized updates,
+  // its name and the colours it can show beyond what caps says, and goes on
+  // at once: the first picture does not wait.  The answers are taken as they
+  // come (all of them once the DA answer is in, or budget_us has passed) and
+  // used from then on.
   void probe(const DisplayCaps& caps, int64_t budget_us = kProbeBudgetUs);
+  bool probing() const { return probe_until_us_ >= 0; }
 
   // A terminal over ssh: keys' bytes may come far apart.
   void set_remote_link(bool remote) { decoder_.set_remote_link(remote); }
@@ -62,7 +65,7 @@ class TerminalHost final : public pc::Host {
   bool kitty_keyboard() const { return kitty_keyboard_; }
   PaletteControl palette() const { return colours_.palette; }
 
-  void present(const uint8_t* page0, const pc::Cursor& cursor) override;
+  void present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) override;
   void wait(int64_t deadline_us, pc::KeyboardBuffer& kb) override;
   int64_t now_us() override;
   int utc_offset_s() override;
@@ -86,6 +89,9 @@ class TerminalHost final : public pc::Host {
   size_t read_input();
   bool hand_over(pc::KeyboardBuffer& kb);
   bool blink_timer_needed() const;
+  // Settles what the probe asked once its answers are in.
+  void take_answers(int64_t mono_us);
+  ScreenModes screen_modes() const;
 
   TerminalPort& port_;
   RenderOptions options_;
@@ -93,13 +99,16 @@ class TerminalHost final : public pc::Host {
   KeyDecoder decoder_;
   bool kitty_keyboard_ = false;
   ColourSetup colours_;  // what the probe settled
+  DisplayCaps caps_;
+  int64_t probe_until_us_ = -1;            // monotonic; -1: no answers awaited
+  int64_t drained_at_us_ = INT64_MIN / 2;  // monotonic: the last poll's input all read
   bool screen_entered_ = false;
   bool resume_pending_ = false;
 
-  std::array<uint8_t, pc::kPageBytes> page_{};
+  std::array<uint8_t, pc::kPageBytes> page_{};  // as last presented
+  pc::RowMask undrawn_rows_ = 0;                // changed since the renderer last saw them
   pc::Cursor cursor_;
   bool have_page_ = false;
-  bool page_blinks_ = false;
   bool picture_shown_ = false;  // the page, not the notice, is on the terminal
   bool drawn_blink_on_ = true;
   std::optional<TermSize> notice_size_;  // the notice on the terminal and its size

@@ -291,12 +291,13 @@ std::string restore_bytes(const ScreenModes& modes) {
   return s;
 }
 
-std::string enter_bytes(const ScreenModes& modes) {
+std::string enter_bytes(const ScreenModes& modes, const ScreenModes& from) {
   std::string s;
   // Kitty keeps a flag stack per screen: push on the screen we draw on.
-  if (modes.alt_screen) s += "\x1b[?1049h";
-  if (modes.kitty_flags) s += "\x1b[>1u";
-  s += palette_set_bytes(modes.palette);
+  // (Switching to the other screen again would clear it.)
+  if (modes.alt_screen && !from.alt_screen) s += "\x1b[?1049h";
+  if (modes.kitty_flags && !from.kitty_flags) s += "\x1b[>1u";
+  if (modes.palette != from.palette) s += palette_set_bytes(modes.palette);
   return s;
 }
 
@@ -422,8 +423,10 @@ PortEvents Tty::take_events() {
 
 void Tty::enter_screen(const ScreenModes& modes) {
   if (g_tty.modes == modes) return;
+  const ScreenModes from = g_tty.modes;
   publish_modes(modes);  // first, so a signal from here on undoes them
-  write(enter_bytes(modes));
+  // Stopped, the terminal is the shell's: the resume sends them all.
+  if (g_tty.active.load()) write(enter_bytes(modes, from));
 }
 
 bool Tty::resume() { return resume_now(); }

@@ -20,8 +20,8 @@ termios raw_termios(const termios& cooked);
 
 // What undoes modes: empty when the screen was never touched.
 std::string restore_bytes(const ScreenModes& modes);
-// What brings modes back after a stop.
-std::string enter_bytes(const ScreenModes& modes);
+// What brings modes on from the modes already on (after a stop: none).
+std::string enter_bytes(const ScreenModes& modes, const ScreenModes& from = {});
 
 // How long a write waits for a terminal that takes nothing (a stalled ssh
 // link) before it drops the rest; a signal handler's restore waits as long.

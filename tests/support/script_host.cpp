@@ -35,7 +35,15 @@ void ScriptHost::play(std::string_view chars) {
   for (char c : chars) played_.push_back(to_bios(static_cast<uint8_t>(c)));
 }
 
-void ScriptHost::present(const uint8_t* page0, const pc::Cursor& cursor) {
+void ScriptHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {
+  constexpr int kRowBytes = pc::kColumns * 2;
+  for (int y = 0; y < pc::kRows && !last_presented.empty(); ++y) {
+    if (changed & (pc::RowMask{1} << y)) continue;
+    if (!std::equal(page0 + y * kRowBytes, page0 + (y + 1) * kRowBytes,
+                    last_presented.begin() + y * kRowBytes))
+      throw std::logic_error("row " + std::to_string(y + 1) + " changed without being counted:\n" +
+                             dump_screen(page0));
+  }
   ++presents;
   page0_ = page0;
   last_presented.assign(page0, page0 + pc::kPageBytes);

@@ -59,7 +59,8 @@ class ScriptHost : public pc::Host {
   void play(std::initializer_list<int> codes);
   void play(std::string_view chars);
 
-  void present(const uint8_t* page0, const pc::Cursor& cursor) override;
+  // Fails the test when a row the PC did not count as changed has changed.
+  void present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) override;
   void wait(int64_t deadline_us, pc::KeyboardBuffer& kb) override;
   int64_t now_us() override { return now_us_; }
   int utc_offset_s() override { return utc_offset_s_; }

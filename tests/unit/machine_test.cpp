@@ -87,6 +87,18 @@ TEST(Waiting, DrawingBetweenTwoKbhitsKeepsThePollingLoopAwake) {
   EXPECT_EQ(e.host.now_us(), start);
 }
 
+TEST(Waiting, RewritingWhatIsThereIsNoDrawing) {
+  Emulator e;
+  gotoxy(1, 1);
+  cputs("*");
+  EXPECT_EQ(kbhit(), 0);
+  const long tick = biostime(0, 0);
+  gotoxy(1, 1);
+  cputs("*");             // the same again: the loop only polls
+  EXPECT_EQ(kbhit(), 0);  // and sleeps to the next tick
+  EXPECT_EQ(biostime(0, 0), tick + 1);
+}
+
 TEST(Waiting, DiscardingTypedAheadKeysNeverSleeps) {
   Emulator e;
   e.host.key_at(e.host.now_us(), 'a');
@@ -230,6 +242,15 @@ TEST(CalendarTime, IsUnixSeconds) {
   long t = 0;
   EXPECT_EQ(time(&t), kScriptEpochUs / kSecond);
   EXPECT_EQ(t, kScriptEpochUs / kSecond);
+}
+
+TEST(Memory, MovesIntoPageZeroMayOverlap) {
+  Emulator e;
+  for (int i = 0; i < 200; ++i) e.machine.page(0)[i] = static_cast<uint8_t>(i);
+  movedata(0xB800, 0, 0xB800, 2, 160);  // one cell to the right
+  for (int i = 0; i < 160; ++i) EXPECT_EQ(e.machine.view(0)[i + 2], i) << i;
+  movedata(0xB800, 170, 0xB800, 166, 20);  // two cells to the left, beyond the first move
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(e.machine.view(0)[166 + i], 170 + i) << i;
 }
 
 TEST(Memory, FarPointersReachLowMemoryAndVideoOnly) {

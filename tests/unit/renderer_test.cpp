@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -108,7 +109,7 @@ class Terminal {
     int bg = kDefault;
   };
 
-  explicit Terminal(ColorMode mode) : mode_(mode) {}
+  explicit Terminal(ColorMode mode, bool repeat = false) : mode_(mode), repeat_(repeat) {}
 
   void feed(const std::string& bytes) {
     written_.clear();
@@ -204,6 +205,10 @@ class Terminal {
       for (Cell& c : cells_) c = Cell{" ", fg_, bg_};
     } else if (final == 'm' && inter.empty() && !priv) {
       sgr(p);
+    } else if (final == 'b' && inter.empty() && !priv) {
+      EXPECT_TRUE(repeat_) << "REP sent to a terminal without it";
+      EXPECT_FALSE(last_glyph_.empty()) << "REP with nothing to repeat";
+      for (int n = arg(0, 1); n > 0 && !last_glyph_.empty(); --n) print(last_glyph_, 0);
     } else {
       ADD_FAILURE() << "unexpected control " << final;
     }
@@ -252,6 +257,7 @@ class Terminal {
       cells_[idx] = Cell{s.substr(i, n), fg_, bg_};
       written_.insert(idx);
     }
+    last_glyph_ = s.substr(i, n);
     if (x_ == 80) {
       pending_wrap_ = true;
     } else {
@@ -261,6 +267,8 @@ class Terminal {
   }
 
   ColorMode mode_;
+  bool repeat_;
+  std::string last_glyph_;  // for REP
   std::array<Cell, 80 * 25> cells_{};
   std::set<int> written_;
   int fg_ = kDefault;
@@ -295,13 +303,14 @@ class RendererTest : public ::testing::Test {
     for (const char c : pc::cp437_from_utf8(text)) put(x++, y, static_cast<uint8_t>(c), attr);
   }
 
-  std::string frame(Renderer& r, bool blink_on = true) {
-    return r.frame(page_.data(), cursor_, blink_on);
+  // rows: those the page may have changed in since the last frame.
+  std::string frame(Renderer& r, bool blink_on = true, pc::RowMask rows = pc::kAllRows) {
+    return std::string(r.frame(page_.data(), rows, cursor_, blink_on));
   }
 
   // Renders a frame, feeds it to the model and checks that the model shows the page.
-  std::string show(Renderer& r, Terminal& t, bool blink_on = true) {
-    const std::string out = frame(r, blink_on);
+  std::string show(Renderer& r, Terminal& t, bool blink_on = true, pc::RowMask rows = pc::kAllRows) {
+    const std::string out = frame(r, blink_on, rows);
     t.feed(out);
     expect_shows(t, r.options(), blink_on);
     return out;
@@ -580,6 +589,50 @@ TEST_F(RendererTest, MovingTileIsCheap) {
   }
 }
 
+TEST_F(RendererTest, FallingTileChangesColourOncePerFrame) {
+  // Each fall blanks the tile's top row and draws a new bottom one: drawn
+  // in the order that starts with the colour the terminal already has.
+  clear_page(0x00);
+  Renderer r({ColorMode::truecolor, true, false});
+  Terminal t(ColorMode::truecolor);
+  const auto tile = [this](int top, uint8_t attr) {
+    for (int y = top; y < top + 2; ++y) {
+      for (int x = 30; x < 34; ++x) put(x, y, attr != 0 ? 219 : ' ', attr);
+    }
+  };
+  tile(5, 0x0C);
+  show(r, t);
+  for (int top = 5; top < 15; ++top) {
+    tile(top, 0x00);
+    tile(top + 1, 0x0C);
+    const std::string out = show(r, t, true, pc::RowMask{7} << (top - 1));
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'm'), 1) << out;
+  }
+}
+
+TEST_F(RendererTest, RepeatsARunWhereTheTerminalHasRep) {
+  for (const bool repeat : {false, true}) {
+    RenderOptions options{ColorMode::truecolor, true, false};
+    options.repeat = repeat;
+    Renderer r(options);
+    Terminal t(ColorMode::truecolor, repeat);
+    clear_page();
+    show(r, t);
+    put_text(11, 3, "══════════════════════════════", 0x1F);
+    put(41, 3, 205, 0x1E);  // another colour: not part of the run
+    const auto repeats = [](const std::string& out) {
+      const std::regex rep("\x1b\\[[0-9]+b");
+      return std::regex_search(out, rep);
+    };
+    const std::string out = show(r, t);
+    EXPECT_EQ(out.find("\x1b[29b") != std::string::npos, repeat) << out;
+    // Short runs cost less written out.
+    put_text(11, 5, "aaaa", 0x70);
+    put_text(16, 5, "──", 0x70);
+    EXPECT_FALSE(repeats(show(r, t)));
+  }
+}
+
 TEST_F(RendererTest, BlinkPhases) {
   Renderer r({});
   frame(r);
@@ -615,13 +668,22 @@ TEST_F(RendererTest, PhaseChangeRedrawsOnlyBlinkingCells) {
   EXPECT_EQ(frame(r, true), "");
 }
 
-TEST_F(RendererTest, HasBlinkingCells) {
-  EXPECT_FALSE(Renderer::has_blinking_cells(page_.data()));
+TEST_F(RendererTest, BlinkingRows) {
+  Renderer r({});
   put(1, 1, 0x80, 0x07);  // a character with bit 7 is not blinking
   put(80, 25, 0xFF, 0x7F);
-  EXPECT_FALSE(Renderer::has_blinking_cells(page_.data()));
+  frame(r);
+  EXPECT_EQ(r.blinking_rows(), 0u);
   put(80, 25, 'a', 0x80);
-  EXPECT_TRUE(Renderer::has_blinking_cells(page_.data()));
+  frame(r);
+  EXPECT_EQ(r.blinking_rows(), pc::RowMask{1} << 24);
+  // Rows not named as changed keep what they had.
+  put(3, 2, 'b', 0x8F);
+  r.frame(page_.data(), pc::RowMask{1} << 1, cursor_, true);
+  EXPECT_EQ(r.blinking_rows(), (pc::RowMask{1} << 24) | (pc::RowMask{1} << 1));
+  put(80, 25, 'a', 0x07);
+  r.frame(page_.data(), pc::RowMask{1} << 24, cursor_, true);
+  EXPECT_EQ(r.blinking_rows(), pc::RowMask{1} << 1);
 }
 
 TEST_F(RendererTest, CursorIsSentOnlyWhenItChanges) {
@@ -723,34 +785,46 @@ TEST_F(RendererTest, AsciiStandIns) {
 TEST_F(RendererTest, TerminalAlwaysShowsThePage) {
   const uint8_t chars[] = {0, ' ', 255, 219, 196, 'A', 'z', 1, 254, 177, 205, 0xE1};
   for (const ColorMode mode : {ColorMode::truecolor, ColorMode::palette256, ColorMode::ansi16}) {
-    for (const bool utf8 : {true, false}) {
-      SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " utf8 " << utf8);
+    for (const auto [utf8, repeat] : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "mode " << static_cast<int>(mode) << " utf8 " << utf8 << " repeat " << repeat);
       std::mt19937 rng(1234);
       const auto pick = [&rng](int lo, int hi) {
         return std::uniform_int_distribution<int>(lo, hi)(rng);
       };
       clear_page();
       cursor_ = {1, 1, CursorShape::hidden};
-      Renderer r({mode, utf8, pick(0, 1) == 1});
-      Terminal t(mode);
+      RenderOptions options{mode, utf8, pick(0, 1) == 1};
+      options.repeat = repeat;
+      Renderer r(options);
+      Terminal t(mode, repeat);
       bool blink_on = true;
       for (int step = 0; step < 300 && !HasFailure(); ++step) {
         const int edits = pick(0, 3) == 0 ? 0 : pick(1, 40);
+        pc::RowMask rows = 0;  // told to the renderer: only the rows edited
         for (int e = 0; e < edits; ++e) {
           const int y = pick(1, 25);
+          rows |= pc::RowMask{1} << (y - 1);
           const int x = pick(1, 80);
-          const int len = pick(1, 6);
+          // Some runs of one character in one colour, up to the last column.
+          const bool run = pick(0, 3) == 0;
+          const int len = run ? pick(2, 81 - x + 1) : pick(1, 6);
           const auto attr = static_cast<uint8_t>(pick(0, 255));
+          const uint8_t run_char = chars[pick(0, sizeof chars - 1)];
           for (int k = 0; k < len && x + k <= 80; ++k) {
-            put(x + k, y, chars[pick(0, sizeof chars - 1)],
-                pick(0, 2) == 0 ? static_cast<uint8_t>(pick(0, 255)) : attr);
+            if (run) {
+              put(x + k, y, run_char, attr);
+            } else {
+              put(x + k, y, chars[pick(0, sizeof chars - 1)],
+                  pick(0, 2) == 0 ? static_cast<uint8_t>(pick(0, 255)) : attr);
+            }
           }
         }
         if (pick(0, 4) == 0) blink_on = !blink_on;
         if (pick(0, 5) == 0)
           cursor_ = {pick(1, 80), pick(1, 25), static_cast<CursorShape>(pick(0, 2))};
         if (pick(0, 40) == 0) r.invalidate();
-        show(r, t, blink_on);
+        show(r, t, blink_on, rows);
         EXPECT_EQ(frame(r, blink_on), "");
       }
     }

@@ -196,7 +196,7 @@ TEST(ColourQuestions, AskedOnlyWhereMoreCanBeLearnedAndNoDcsForTheConsole) {
   for (int i = 0; i < 16; ++i) palette += "\x1b]4;" + std::to_string(i) + ";?\x07";
   EXPECT_EQ(colour_questions({true, ColorMode::ansi16}), more + palette);
   EXPECT_EQ(colour_questions({true, ColorMode::palette256}), more) << "256 colours never set the palette";
-  EXPECT_EQ(colour_questions({true, ColorMode::truecolor}), "");
+  EXPECT_EQ(colour_questions({true, ColorMode::truecolor}), "\x1b[>0q") << "the name, for REP";
   EXPECT_EQ(colour_questions({false, ColorMode::ansi16}), "");
   EXPECT_EQ(colour_questions({true, ColorMode::ansi16, false, true}), "\x1b[>0q");
 }

@@ -164,7 +164,7 @@ class HostTest : public ::testing::Test {
       ++x;
     }
   }
-  void present() { host_.present(page_.data(), cursor_); }
+  void present() { host_.present(page_.data(), pc::kAllRows, cursor_); }
 
   ScriptedPort port_;
   TerminalHost host_{port_, RenderOptions{ColorMode::ansi16, true, false}};
@@ -195,6 +195,7 @@ TEST_F(HostTest, PassedDeadlineLooksOnceWithoutSleeping) {
   for (const char* typed : {"", "x"}) {
     SCOPED_TRACE(std::string("typed: '") + typed + "'");
     port_.poll_timeouts.clear();
+    port_.mono_us += 10'000;  // the program ran a while since it last looked
     if (*typed) port_.type_at(0, typed);
     const int64_t before = port_.mono_us;
     host_.wait(host_.now_us() - 1, kb_);
@@ -203,6 +204,18 @@ TEST_F(HostTest, PassedDeadlineLooksOnceWithoutSleeping) {
     EXPECT_EQ(kb_.size(), *typed ? 1 : 0);
     kb_.clear();
   }
+}
+
+TEST_F(HostTest, ALookRightAfterAWaitCostsNoSystemCall) {
+  // A tile falls: the wait for its time ends, the game looks for a key
+  // before it draws; all that needs one poll.
+  host_.wait(host_.now_us() + 500'000, kb_);
+  host_.wait(host_.now_us() - 1, kb_);
+  EXPECT_EQ(port_.poll_timeouts, std::vector<int64_t>{500'000});
+  // A key that comes during the look is seen by the next wait at once.
+  port_.type_at(0, "x");
+  host_.wait(host_.now_us() + 500'000, kb_);
+  EXPECT_EQ(kb_.size(), 1);
 }
 
 TEST_F(HostTest, LoneEscBecomesTheEscKeyAfterItsTimeOut) {
@@ -248,24 +261,31 @@ TEST_F(HostTest, ScreenIsTakenOnlyAtTheFirstPicture) {
   EXPECT_EQ(port_.screen, (ScreenModes{true, false, false}));
 }
 
-TEST_F(HostTest, ProbeLearnsWhatTheTerminalHasAndKeepsTypedKeys) {
+TEST_F(HostTest, FirstPictureGoesOutBeforeTheAnswersWhichAreUsedWhenTheyCome) {
   port_.type_at(1'000, "q");
-  port_.type_at(2'000, "\x1b[?1u\x1b[?2026;2$y\x1b[?62;22c");
+  port_.type_at(2'000, "\x1b[?1u\x1b[?2026;2$y\x1bP>|XTerm(379)\x1b\\\x1b[?62;22c");
   host_.probe(kTruecolour);
-  EXPECT_EQ(port_.written, "\x1b[?u\x1b[?2026$p\x1b[c");
-  EXPECT_TRUE(host_.kitty_keyboard());
-  EXPECT_TRUE(host_.options().sync_updates);
-  EXPECT_LT(port_.mono_us - 5'000'000'000, kProbeBudgetUs) << "the DA answer ends the wait";
-
-  host_.wait(host_.now_us() - 1, kb_);
-  ASSERT_EQ(kb_.size(), 1);
-  EXPECT_EQ(kb_.pop().ch, 'q');
+  EXPECT_EQ(port_.written, "\x1b[?u\x1b[?2026$p\x1b[>0q\x1b[c");
+  EXPECT_TRUE(host_.probing());
   put(0, 0, "X");
   present();
+  EXPECT_EQ(port_.mono_us, 5'000'000'000) << "drawn without waiting";
+  EXPECT_EQ(port_.screen, (ScreenModes{true, false, false}));
+  EXPECT_NE(visible_text(port_.written).find('X'), std::string::npos);
+
+  host_.wait(pc::kNoDeadline, kb_);
+  ASSERT_EQ(kb_.size(), 1);
+  EXPECT_EQ(kb_.pop().ch, 'q');
+  host_.wait(host_.now_us() + 10'000, kb_);
+  EXPECT_FALSE(host_.probing());
+  EXPECT_TRUE(host_.kitty_keyboard());
+  EXPECT_TRUE(host_.options().sync_updates);
+  EXPECT_TRUE(host_.options().repeat) << "xterm named itself";
   EXPECT_EQ(port_.screen, (ScreenModes{true, true, true}));
+  EXPECT_TRUE(kb_.empty()) << "answers are no keys";
 }
 
-TEST_F(HostTest, ProbeSettlesTheColoursAndThePaletteComesWithTheScreen) {
+TEST_F(HostTest, ProbeSettlesTheColoursAndThePaletteComesWhenTheyAreKnown) {
   const DisplayCaps sixteen{true, ColorMode::ansi16, true, false};
   const struct {
     const char* name;
@@ -285,21 +305,28 @@ TEST_F(HostTest, ProbeSettlesTheColoursAndThePaletteComesWithTheScreen) {
     port.type_at(2'000, c.answers);
     host.probe(sixteen);
     EXPECT_EQ(port.written, "\x1b[?u\x1b[?2026$p" + colour_questions(sixteen) + "\x1b[c");
+    put(0, 0, "\xDB", 0x0C);
+    host.present(page_.data(), pc::kAllRows, cursor_);
+    EXPECT_EQ(port.screen, (ScreenModes{true, false, false}));
+    port.written.clear();
+    host.wait(host.now_us() + 10'000, kb_);
     EXPECT_EQ(host.options().color, c.mode);
     EXPECT_EQ(host.palette(), c.palette);
-    port.written.clear();
-    put(0, 0, "\xDB", 0x0C);
-    host.present(page_.data(), cursor_);
     EXPECT_EQ(port.screen, (ScreenModes{true, false, false, c.palette}));
-    EXPECT_NE(port.written.find(c.block), std::string::npos) << port.written;
+    // Drawn again in the colours it turned out to have.
+    if (c.mode != ColorMode::ansi16) EXPECT_NE(port.written.find(c.block), std::string::npos) << port.written;
   }
 }
 
 TEST_F(HostTest, SilentTerminalEndsTheProbeAtItsBudget) {
-  port_.type_at(kProbeBudgetUs + 1, "\x1b[?62c");
+  port_.type_at(kProbeBudgetUs + 1, "\x1b[?1u\x1b[?62c");
   host_.probe(kTruecolour);
+  present();
+  host_.wait(host_.now_us() + kProbeBudgetUs, kb_);
+  EXPECT_FALSE(host_.probing());
   EXPECT_EQ(port_.mono_us - 5'000'000'000, kProbeBudgetUs);
-  EXPECT_FALSE(host_.kitty_keyboard());
+  host_.wait(host_.now_us() + kProbeBudgetUs, kb_);
+  EXPECT_FALSE(host_.kitty_keyboard()) << "too late";
   EXPECT_FALSE(host_.options().sync_updates);
 }
 
@@ -309,6 +336,7 @@ TEST_F(HostTest, SyncModeOnlyWhenReportedSetOrReset) {
     TerminalHost host(port, RenderOptions{});
     port.type_at(10, std::string(answer) + "\x1b[?62c");
     host.probe(kTruecolour);
+    host.wait(host.now_us() + 1'000, kb_);
     EXPECT_EQ(host.options().sync_updates, std::string_view(answer) == "\x1b[?2026;1$y") << answer + 1;
   }
 }
@@ -317,12 +345,12 @@ TEST_F(HostTest, SmallWindowShowsTheNoticeUntilItGrows) {
   port_.term_size = {60, 20};
   TerminalHost host(port_, RenderOptions{ColorMode::ansi16, true, false});
   put(30, 12, "PICTURE");
-  host.present(page_.data(), cursor_);
+  host.present(page_.data(), pc::kAllRows, cursor_);
   EXPECT_EQ(visible_text(port_.written).find("PICTURE"), std::string::npos);
   EXPECT_NE(port_.written.find("(now 60 x 20)"), std::string::npos);
 
   port_.written.clear();
-  host.present(page_.data(), cursor_);
+  host.present(page_.data(), pc::kAllRows, cursor_);
   EXPECT_EQ(port_.written, "") << "an unchanged notice is not sent again";
 
   // While the notice shows, the PC stands still: its clock waits and the
