@@ -3,7 +3,7 @@
 # game folder ($XDG_DATA_HOME/fallwerk, else ~/.local/share/fallwerk).
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
-"$top/scripts/ensure-packages.sh" cmake ninja-build g++ libsdl2-dev
+"$top/scripts/ensure-packages.sh" cmake ninja-build g++ libsdl2-dev lld
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" --target fallwerk >/dev/null
 

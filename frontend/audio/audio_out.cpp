@@ -104,6 +104,11 @@ void AudioOut::start(int64_t first_us, int64_t now_us) {
   opener_ = std::thread([this, first_us, now_us, mono_us] { open(first_us, now_us, mono_us); });
 }
 
+bool AudioOut::open_now(int64_t first_us, int64_t now_us, int64_t mono_us) {
+  if (!playing() && !unavailable_) open(first_us, now_us, mono_us);
+  return !unavailable_;
+}
+
 void AudioOut::open(int64_t first_us, int64_t now_us, int64_t mono_us) {
   QuietStderr quiet;
   if (!sdl_) {
@@ -173,6 +178,7 @@ struct AudioOut::Library {};
 AudioOut::AudioOut(pc::Speaker& speaker) : speaker_(speaker), unavailable_(true) {}
 AudioOut::~AudioOut() = default;
 void AudioOut::start(int64_t, int64_t) {}
+bool AudioOut::open_now(int64_t, int64_t, int64_t) { return false; }
 void AudioOut::stop() {}
 void AudioOut::open(int64_t, int64_t, int64_t) {}
 void AudioOut::callback(void*, uint8_t*, int) {}

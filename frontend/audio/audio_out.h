@@ -32,8 +32,6 @@ class AudioOut {
   static constexpr int kBufferSamples = 256;  // 5.3 ms: the thread's step
   // How far behind the PC's clock the thread renders: two of its steps.
   static constexpr int64_t kLagUs = 2 * int64_t{kBufferSamples} * 1'000'000 / kRateHz;
-  // How long the device stays open after the speaker fell silent.
-  static constexpr int64_t kLingerUs = 1'000'000;
   static constexpr float kAmplitude = 0.3f;
   // Events are rendered only this long after they happened: time for the
   // PC's thread to hand a change over.
@@ -51,6 +49,9 @@ class AudioOut {
   // tone is cut.  Nothing happens where there is no audio.
   // now_us: the PC's clock at the call.
   void start(int64_t first_us, int64_t now_us);
+  // The same, opened on the caller's thread, the PC's clock now_us at the
+  // monotonic mono_us; false where there is no audio.
+  bool open_now(int64_t first_us, int64_t now_us, int64_t mono_us);
   // Closes the device (the library stays loaded).
   void stop();
 

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -45,11 +44,11 @@ int main(int argc, char** argv) {
     complain("needs a terminal (stdin and stdout must be a tty)");
     return 2;
   }
-  std::setlocale(LC_CTYPE, "");
   const fw::term::EnvLookup env = fw::term::process_environment();
   const fw::term::DisplayCaps caps = fw::term::detect_display(env);
-  const fw::term::RenderOptions options{caps.color_mode, fw::term::locale_is_utf8(), false,
-                                        caps.bright_backgrounds};
+  fw::term::RenderOptions options{caps.color_mode, fw::term::locale_is_utf8(env), false,
+                                  caps.bright_backgrounds};
+  options.repeat = caps.repeat;
 
   try {
     fw::term::Tty tty(STDIN_FILENO, STDOUT_FILENO);

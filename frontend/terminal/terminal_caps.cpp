@@ -1,7 +1,6 @@
 #include "frontend/terminal/terminal_caps.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 
 #include <algorithm>
 #include <array>
@@ -143,8 +142,9 @@ DisplayCaps detect_display(const EnvLookup& env) {
   const std::string_view term = term_value ? term_value : "";
   if (term.empty() || term == "dumb") return {false, ColorMode::ansi16};
   const std::optional<TerminfoFacts> facts = find_terminfo(term, terminfo_dirs(env));
-  const std::optional<int> max_colors = facts ? std::optional(facts->max_colors) : std::nullopt;
-  if (max_colors && *max_colors < 8) return {false, ColorMode::ansi16};
+  // An entry without max_colors is a terminal without colours.
+  const int max_colors = facts ? facts->max_colors : 256;
+  if (max_colors < 8) return {false, ColorMode::ansi16};
 
   DisplayCaps caps;
   // Most terminals call themselves xterm, and not all of them have REP as
@@ -152,12 +152,12 @@ DisplayCaps detect_display(const EnvLookup& env) {
   caps.repeat = facts && facts->repeat && !term.starts_with("xterm");
   caps.linux_console = term == "linux" || term.starts_with("linux-");
   // The Linux console takes SGR 100-107 for the dark backgrounds.
-  caps.bright_backgrounds = max_colors && *max_colors >= 16 && !caps.linux_console;
+  caps.bright_backgrounds = facts && max_colors >= 16 && !caps.linux_console;
   const char* colorterm_value = env("COLORTERM");
   const std::string_view colorterm = colorterm_value ? colorterm_value : "";
   if (colorterm == "truecolor" || colorterm == "24bit") {
     caps.color_mode = ColorMode::truecolor;
-  } else if (contains(term, "256color") || (max_colors && *max_colors >= 256)) {
+  } else if (contains(term, "256color") || (facts && max_colors >= 256)) {
     caps.color_mode = ColorMode::palette256;
   }
   return caps;
@@ -247,9 +247,22 @@ bool remote_link(const EnvLookup& env) {
   return false;
 }
 
-bool locale_is_utf8() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset && std::string_view(codeset) == "UTF-8";
+bool locale_is_utf8(const EnvLookup& env) {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = env(name);
+    if (value == nullptr || *value == '\0') continue;
+    // language_territory.codeset@modifier; the codeset's case and dash vary.
+    std::string_view v(value);
+    const size_t dot = v.find('.');
+    if (dot == std::string_view::npos) return false;
+    v = v.substr(dot + 1, v.find('@', dot) - dot - 1);
+    std::string codeset;
+    for (const char c : v) {
+      if (c != '-' && c != '_') codeset += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return codeset == "utf8";
+  }
+  return false;
 }
 
 }  // namespace fw::term

@@ -80,7 +80,9 @@ bool names_repeating_terminal(std::string_view version);
 // SSH_TTY set), where the bytes of one key may come far apart.
 bool remote_link(const EnvLookup& env);
 
-// True when the locale (after setlocale(LC_CTYPE, "")) encodes UTF-8.
-bool locale_is_utf8();
+// True when the locale the environment names for characters (LC_ALL, else
+// LC_CTYPE, else LANG) encodes UTF-8.  Read from the names alone: the C
+// library's locale data would cost more memory than the whole game.
+bool locale_is_utf8(const EnvLookup& env);
 
 }  // namespace fw::term

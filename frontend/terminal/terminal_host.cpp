@@ -199,6 +199,7 @@ void TerminalHost::tone(int freq_hz) {
       return;
     case SoundOutput::audio:
       speaker_.set(now, freq_hz);
+      audio_.tone(now, freq_hz);
       if (freq_hz != 0) audio_.start(now, now);
       return;
   }
@@ -206,7 +207,7 @@ void TerminalHost::tone(int freq_hz) {
 
 int64_t TerminalHost::tend_audio(int64_t now_us) {
   if (!audio_.playing() || !speaker_.silent_from(now_us)) return pc::kNoDeadline;
-  const int64_t close_at = speaker_.silent_since_us() + audio::AudioOut::kLingerUs;
+  const int64_t close_at = speaker_.silent_since_us() + audio::AudioLink::kLingerUs;
   if (now_us < close_at) return close_at;
   audio_.stop();
   return pc::kNoDeadline;

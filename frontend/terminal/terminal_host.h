@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/audio/audio_out.h"
+#include "frontend/audio/audio_link.h"
 #include "frontend/terminal/key_decoder.h"
 #include "frontend/terminal/renderer.h"
 #include "frontend/terminal/terminal_caps.h"
@@ -117,7 +117,7 @@ class TerminalHost final : public pc::Host {
   std::vector<pc::BiosKey> held_keys_;  // read, not yet handed to the PC
   SoundOutput sound_output_ = SoundOutput::audio;
   pc::Speaker speaker_;
-  audio::AudioOut audio_{speaker_};
+  audio::AudioLink audio_;
   int64_t tone_since_us_ = -1;  // for the bell: when the tone now sounding began
   bool audio_held_ = false;     // the device was closed while the PC stood still
   int64_t mono_start_us_ = 0;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,18 @@ bool maps_hold(pid_t pid, const char* what) {
   std::stringstream all;
   all << maps.rdbuf();
   return all.str().find(what) != std::string::npos;
+}
+
+// The audio helper the game started, 0 when there is none.
+pid_t audio_helper(pid_t game) {
+  std::ifstream children("/proc/" + std::to_string(game) + "/task/" + std::to_string(game) + "/children");
+  pid_t child = 0;
+  while (children >> child) {
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "fallwerk-audio") return child;
+  }
+  return 0;
 }
 
 void key(bench::Child& child, const char* bytes, int settle_ms = 60) {
@@ -219,10 +232,15 @@ struct Recording {
 TEST(Speaker, TheRowBeepsAndGameOverSoundAsLongAndAsHighAsAsked) {
   Recording r(1);
   ASSERT_TRUE(r.started());
-  EXPECT_FALSE(maps_hold(r.child->pid(), "libSDL2")) << "the audio library was loaded before the first tone";
+  EXPECT_EQ(audio_helper(r.child->pid()), 0) << "the audio was started before the first tone";
   play_a_row_and_lose(*r.child);
-  EXPECT_TRUE(maps_hold(r.child->pid(), "libSDL2"));
+  // The audio library lives in the helper, never in the game.
+  const pid_t helper = audio_helper(r.child->pid());
+  ASSERT_NE(helper, 0);
+  EXPECT_TRUE(maps_hold(helper, "libSDL2"));
+  EXPECT_FALSE(maps_hold(r.child->pid(), "libSDL2"));
   quit(*r.child);
+  EXPECT_NE(::kill(helper, 0), 0) << "the helper outlived the game";
 
   const std::vector<Sound> heard = sounds(r.recorder.samples());
   ASSERT_EQ(heard.size(), 2u) << "the row's beeps and game over, nothing else";
@@ -295,6 +313,7 @@ TEST(Speaker, WithTheSoundOffNothingSoundsAndNoAudioIsLoaded) {
   Recording r(0);
   ASSERT_TRUE(r.started());
   play_a_row_and_lose(*r.child);
+  EXPECT_EQ(audio_helper(r.child->pid()), 0);
   EXPECT_FALSE(maps_hold(r.child->pid(), "libSDL2"));
   quit(*r.child);
   EXPECT_TRUE(r.recorder.samples().empty());

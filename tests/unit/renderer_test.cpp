@@ -785,7 +785,7 @@ TEST_F(RendererTest, AsciiStandIns) {
 TEST_F(RendererTest, TerminalAlwaysShowsThePage) {
   const uint8_t chars[] = {0, ' ', 255, 219, 196, 'A', 'z', 1, 254, 177, 205, 0xE1};
   for (const ColorMode mode : {ColorMode::truecolor, ColorMode::palette256, ColorMode::ansi16}) {
-    for (const auto [utf8, repeat] : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
+    for (const auto& [utf8, repeat] : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
       SCOPED_TRACE(::testing::Message()
                    << "mode " << static_cast<int>(mode) << " utf8 " << utf8 << " repeat " << repeat);
       std::mt19937 rng(1234);

@@ -314,7 +314,9 @@ TEST_F(HostTest, ProbeSettlesTheColoursAndThePaletteComesWhenTheyAreKnown) {
     EXPECT_EQ(host.palette(), c.palette);
     EXPECT_EQ(port.screen, (ScreenModes{true, false, false, c.palette}));
     // Drawn again in the colours it turned out to have.
-    if (c.mode != ColorMode::ansi16) EXPECT_NE(port.written.find(c.block), std::string::npos) << port.written;
+    if (c.mode != ColorMode::ansi16) {
+      EXPECT_NE(port.written.find(c.block), std::string::npos) << port.written;
+    }
   }
 }
 
