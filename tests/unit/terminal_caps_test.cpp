@@ -24,15 +24,19 @@ void put16(std::string& out, int v) {
   out += static_cast<char>((v >> 8) & 0xFF);
 }
 
-// A compiled entry with the given names, count of booleans and numbers.
-std::string make_entry(int magic, const std::string& names, int booleans, const std::vector<int>& numbers) {
+// A compiled entry with the given names, count of booleans and numbers,
+// and among its strings repeat_char (121) when rep is set.
+std::string make_entry(int magic, const std::string& names, int booleans, const std::vector<int>& numbers,
+                       bool rep = false) {
+  constexpr int kRepeatChar = 121;
+  const std::string table = rep ? std::string("%p1%c\x1b[%p2%{1}%-%db") + '\0' : "";
   std::string out;
   put16(out, magic);
   put16(out, static_cast<int>(names.size()) + 1);
   put16(out, booleans);
   put16(out, static_cast<int>(numbers.size()));
-  put16(out, 0);  // strings
-  put16(out, 0);  // string table
+  put16(out, rep ? kRepeatChar + 1 : 0);  // strings
+  put16(out, static_cast<int>(table.size()));
   out += names;
   out += '\0';
   out.append(static_cast<size_t>(booleans), '\1');
@@ -40,6 +44,11 @@ std::string make_entry(int magic, const std::string& names, int booleans, const 
   for (int n : numbers) {
     put16(out, n);
     if (magic == kExtended) put16(out, n < 0 ? 0xFFFF : (n >> 16));
+  }
+  if (rep) {
+    for (int i = 0; i < kRepeatChar; ++i) put16(out, 0xFFFF);  // absent
+    put16(out, 0);
+    out += table;
   }
   return out;
 }
@@ -135,6 +144,8 @@ TEST_F(TerminfoDir, DetectDisplay) {
   add(root_, "f", "fw-many", make_entry(kExtended, "fw-many", 0, numbers_with_colors(0x1000000)));
   add(root_, "l", "linux", make_entry(kLegacy, "linux", 0, numbers_with_colors(8)));
   add(root_, "l", "linux-16color", make_entry(kLegacy, "linux-16color", 0, numbers_with_colors(16)));
+  add(root_, "f", "fw-rep", make_entry(kExtended, "fw-rep", 1, numbers_with_colors(256), true));
+  add(root_, "x", "xterm-fw", make_entry(kLegacy, "xterm-fw", 1, numbers_with_colors(256), true));
 
   struct Case {
     std::optional<std::string> term;
@@ -161,6 +172,9 @@ TEST_F(TerminfoDir, DetectDisplay) {
       {"linux", std::nullopt, {true, ColorMode::ansi16, false, true}},
       {"linux-16color", std::nullopt, {true, ColorMode::ansi16, false, true}},
       {"linuxish", std::nullopt, eight},
+      // REP as the entry says, except for an xterm name, which others borrow.
+      {"fw-rep", std::nullopt, {true, ColorMode::palette256, true, false, true}},
+      {"xterm-fw", std::nullopt, {true, ColorMode::palette256, true, false, false}},
   };
   for (const Case& c : cases) {
     std::map<std::string, std::string> vars = {{"TERMINFO", root_.string()}, {"HOME", (root_ / "home").string()}};
@@ -176,6 +190,34 @@ TEST_F(TerminfoDir, DetectDisplay) {
 
 namespace fw::term {
 namespace {
+
+TEST(Locale, Utf8AsTheEnvironmentNamesIt) {
+  const struct {
+    std::map<std::string, std::string> vars;
+    bool utf8;
+  } cases[] = {
+      {{}, false},
+      {{{"LANG", "C.UTF-8"}}, true},
+      {{{"LANG", "de_DE.utf8"}}, true},
+      {{{"LANG", "en_US.UTF-8@euro"}}, true},
+      {{{"LANG", "de_DE.ISO-8859-1"}}, false},
+      {{{"LANG", "C"}}, false},
+      {{{"LANG", "C.UTF-8"}, {"LC_CTYPE", "POSIX"}}, false},
+      {{{"LANG", "C"}, {"LC_CTYPE", "C.UTF-8"}}, true},
+      {{{"LC_ALL", "C"}, {"LC_CTYPE", "C.UTF-8"}}, false},
+      {{{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}, true},  // empty: not set
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& [k, v] : c.vars) what += k + "=" + v + " ";
+    const auto vars = c.vars;
+    const EnvLookup env = [&vars](const char* name) -> const char* {
+      const auto it = vars.find(name);
+      return it == vars.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(locale_is_utf8(env), c.utf8) << what;
+  }
+}
 
 TEST(RemoteLink, SshLeavesItsMarkInTheEnvironment) {
   const auto env_of = [](std::map<std::string, std::string> vars) {
