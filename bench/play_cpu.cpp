@@ -103,7 +103,7 @@ bool answer(bench::Child& child, const char* key, const char* word) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string binary = argc > 1 ? argv[1] : bench::default_binary();
+  const std::string binary = bench::resolve_binary(argc > 1 ? argv[1] : nullptr);
   if (access(binary.c_str(), X_OK) != 0) return fail("no program at " + binary);
 
   const BenchGameFolder game(binary);

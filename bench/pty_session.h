@@ -62,6 +62,15 @@ inline std::string default_binary() {
   return "build/fallwerk";
 }
 
+// The binary to run, given or built beside bench/, as an absolute path: the
+// child starts in its game folder, where a relative one is not found.  One
+// that does not exist stays as given, for the error message.
+inline std::string resolve_binary(const char* given) {
+  const std::string path = given ? given : default_binary();
+  std::array<char, PATH_MAX> absolute{};
+  return realpath(path.c_str(), absolute.data()) ? std::string(absolute.data()) : path;
+}
+
 // The text a terminal would show, escape sequences left out, so words split
 // by colour changes are still found.  Only the tail is kept: a window is
 // looked for soon after it was drawn.
