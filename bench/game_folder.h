@@ -1,6 +1,6 @@
-// A throwaway game folder for a benchmark run: the data files that the
-// build put beside the binary, copied into a fresh temporary directory, so
-// that a run never touches a player's files.
+// Throwaway folders for a benchmark run, so that a run never touches a
+// player's files: a fresh temporary directory, and a game folder that holds
+// a copy of the data files the build put beside the binary.
 #pragma once
 
 #include <cstdlib>
@@ -8,26 +8,34 @@
 #include <string>
 #include <system_error>
 
-class BenchGameFolder {
+// A fresh temporary directory, removed with all it holds when this goes.
+// path() is empty if none could be made.
+class BenchTempFolder {
  public:
-  explicit BenchGameFolder(const std::string& binary) {
-    namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "fallwerk-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) return;
-    path_ = tmpl;
-    std::error_code ec;
-    const fs::path data = fs::path(binary).parent_path() / "data";
-    for (const auto& entry : fs::directory_iterator(data, ec)) fs::copy(entry.path(), path_, ec);
+  BenchTempFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "fallwerk-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
   }
-  ~BenchGameFolder() {
+  ~BenchTempFolder() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
   }
-  BenchGameFolder(const BenchGameFolder&) = delete;
-  BenchGameFolder& operator=(const BenchGameFolder&) = delete;
+  BenchTempFolder(const BenchTempFolder&) = delete;
+  BenchTempFolder& operator=(const BenchTempFolder&) = delete;
 
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
+};
+
+class BenchGameFolder : public BenchTempFolder {
+ public:
+  explicit BenchGameFolder(const std::string& binary) {
+    namespace fs = std::filesystem;
+    if (path().empty()) return;
+    std::error_code ec;
+    const fs::path data = fs::path(binary).parent_path() / "data";
+    for (const auto& entry : fs::directory_iterator(data, ec)) fs::copy(entry.path(), path(), ec);
+  }
 };

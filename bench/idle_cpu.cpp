@@ -20,7 +20,7 @@ constexpr int64_t kMeasureUs = 10'000'000;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string binary = argc > 1 ? argv[1] : bench::default_binary();
+  const std::string binary = bench::resolve_binary(argc > 1 ? argv[1] : nullptr);
   if (access(binary.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "idle_cpu: no program at %s\n", binary.c_str());
     return 1;

@@ -60,26 +60,14 @@ std::optional<Move> time_move(bench::Child& child, const char* key) {
 
 // Wakes every 9 ticks of the PC's clock (9 x 65536 / 1193182 s) and writes
 // the bytes of one fall, nothing else.
-std::unique_ptr<bench::Child> start_baseline() {
-  int master = -1;
-  const pid_t pid = bench::fork_in_pty(master);
-  if (pid < 0) return nullptr;
-  if (pid == 0) {
-    static constexpr char kFall[] =
-        "\x1b[5;30H    \x1b[6;28H  \xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88";
-    for (;;) {
-      const timespec period{0, 494'327'000};
-      ppoll(nullptr, 0, &period, nullptr);
-      if (write(STDOUT_FILENO, kFall, sizeof kFall - 1) < 0) _exit(1);
-    }
+void fall_forever() {
+  static constexpr char kFall[] =
+      "\x1b[5;30H    \x1b[6;28H  \xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88";
+  for (;;) {
+    const timespec period{0, 494'327'000};
+    ppoll(nullptr, 0, &period, nullptr);
+    if (write(STDOUT_FILENO, kFall, sizeof kFall - 1) < 0) return;
   }
-  return std::make_unique<bench::Child>(pid, master);
-}
-
-template <typename T>
-T median(std::vector<T> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 int fail(const std::string& what) {
@@ -103,7 +91,7 @@ bool answer(bench::Child& child, const char* key, const char* word) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string binary = argc > 1 ? argv[1] : bench::default_binary();
+  const std::string binary = bench::resolve_binary(argc > 1 ? argv[1] : nullptr);
   if (access(binary.c_str(), X_OK) != 0) return fail("no program at " + binary);
 
   const BenchGameFolder game(binary);
@@ -149,10 +137,10 @@ int main(int argc, char** argv) {
                  static_cast<long long>(kAnswerTimeoutUs / 1000));
   }
   std::printf(
-      "play_cpu: move: median %.3f ms, max %.3f ms to the terminal; median %ld bytes, max %ld bytes\n",
-      static_cast<double>(median(latencies_us)) / 1000.0,
+      "play_cpu: move: median %.3f ms, max %.3f ms to the terminal; median %.0f bytes, max %ld bytes\n",
+      bench::median(latencies_us) / 1000.0,
       static_cast<double>(*std::max_element(latencies_us.begin(), latencies_us.end())) / 1000.0,
-      median(sizes), *std::max_element(sizes.begin(), sizes.end()));
+      bench::median(sizes), *std::max_element(sizes.begin(), sizes.end()));
   std::fflush(stdout);
 
   // Esc opens the pause window, whose Quit goes back to the main menu.
@@ -165,7 +153,7 @@ int main(int argc, char** argv) {
     return fail("the program " + bench::describe_status(*quit.status) + " at Esc, without asking");
   if (*quit.status != 0) return fail("the program " + bench::describe_status(*quit.status) + " on quitting");
 
-  const auto baseline = start_baseline();
+  const auto baseline = bench::run_in_pty(fall_forever);
   if (!baseline) return fail("no baseline process");
   baseline->pump(bench::monotonic_us() + kSettleUs);
   if (const auto floor = bench::measure_cpu(*baseline, kMeasureUs)) {

@@ -9,6 +9,7 @@
 // chosen terminal would, and reads the child's CPU time from /proc.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -62,41 +63,138 @@ inline std::string default_binary() {
   return "build/fallwerk";
 }
 
-// The text a terminal would show, escape sequences left out, so words split
-// by colour changes are still found.  Only the tail is kept: a window is
-// looked for soon after it was drawn.
-class VisibleText {
+// The binary to run, given or built beside bench/, as an absolute path: the
+// child starts in its game folder, where a relative one is not found.  One
+// that does not exist stays as given, for the error message.
+inline std::string resolve_binary(const char* given) {
+  const std::string path = given ? given : default_binary();
+  std::array<char, PATH_MAX> absolute{};
+  return realpath(path.c_str(), absolute.data()) ? std::string(absolute.data()) : path;
+}
+
+// What a terminal makes of a program's output, as far as the benchmarks
+// need it: the text it shows, escape sequences left out, so words split by
+// colour changes are still found; whether anything has been shown yet; how
+// often the primary device attributes were asked for; and which form of the
+// cursor keys the program asked for.  Only the tail of the text is kept: a
+// window is looked for soon after it was drawn.
+class TerminalView {
  public:
   void append(const char* data, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      const auto c = static_cast<unsigned char>(data[i]);
-      if (state_ == State::kEscape) {
-        state_ = c == '[' ? State::kCsi : State::kText;
-      } else if (state_ == State::kCsi) {
-        if (c >= 0x40 && c <= 0x7E) state_ = State::kText;
-      } else if (c == 0x1B) {
-        state_ = State::kEscape;
-      } else if (c >= 0x20) {
-        text_ += static_cast<char>(c);
-      }
-    }
+    for (size_t i = 0; i < n; ++i) take(static_cast<unsigned char>(data[i]));
     constexpr size_t kKeep = 64 * 1024;
     if (text_.size() > 2 * kKeep) text_.erase(0, text_.size() - kKeep);
   }
   bool contains(const char* word) const { return text_.find(word) != std::string::npos; }
   void clear() { text_.clear(); }
+  // A character other than a blank has come: something shows.
+  bool shown_anything() const { return shown_anything_; }
+  int device_attribute_questions() const { return device_attribute_questions_; }
+  bool application_cursor_keys() const { return application_cursor_keys_; }
 
  private:
-  enum class State { kText, kEscape, kCsi };
+  // ESC [ is a control sequence, ESC ] P X ^ _ open a string up to BEL or
+  // ESC \, ESC with intermediates (ESC ( B) ends at its final byte.  The
+  // Linux console's palette sequences, ESC ] P nrrggbb and ESC ] R, have no
+  // end mark; an OSC never starts with those letters.
+  enum class State {
+    kText,
+    kEscape,
+    kEscapeIntermediate,
+    kCsi,
+    kOscStart,
+    kConsolePalette,
+    kString,
+    kStringEscape
+  };
+
+  void take(unsigned char c) {
+    switch (state_) {
+      case State::kText:
+        if (c == 0x1B) {
+          state_ = State::kEscape;
+        } else if (c >= 0x20 && c != 0x7F) {
+          text_ += static_cast<char>(c);
+          if (c != ' ') shown_anything_ = true;
+        }
+        break;
+      case State::kEscape:
+        if (c == '[') {
+          state_ = State::kCsi;
+          csi_.clear();
+        } else if (c == ']') {
+          state_ = State::kOscStart;
+        } else if (c == 'P' || c == 'X' || c == '^' || c == '_') {
+          state_ = State::kString;
+        } else {
+          state_ = c >= 0x20 && c <= 0x2F ? State::kEscapeIntermediate : State::kText;
+        }
+        break;
+      case State::kEscapeIntermediate:
+        if (c < 0x20 || c > 0x2F) state_ = State::kText;
+        break;
+      case State::kCsi:
+        if (c == 0x1B) {
+          state_ = State::kEscape;
+        } else if (c >= 0x40 && c <= 0x7E) {
+          state_ = State::kText;
+          finish_csi(static_cast<char>(c));
+        } else {
+          csi_ += static_cast<char>(c);
+        }
+        break;
+      case State::kOscStart:
+        if (c == 'P') {
+          state_ = State::kConsolePalette;
+          palette_digits_left_ = 7;
+        } else if (c == 'R' || c == 0x07) {
+          state_ = State::kText;
+        } else {
+          state_ = c == 0x1B ? State::kStringEscape : State::kString;
+        }
+        break;
+      case State::kConsolePalette:
+        if (--palette_digits_left_ == 0) state_ = State::kText;
+        break;
+      case State::kString:
+        if (c == 0x07) {
+          state_ = State::kText;
+        } else if (c == 0x1B) {
+          state_ = State::kStringEscape;
+        }
+        break;
+      case State::kStringEscape: state_ = c == '\\' ? State::kText : State::kString; break;
+    }
+  }
+
+  void finish_csi(char final) {
+    if (final == 'c' && (csi_.empty() || csi_ == "0")) ++device_attribute_questions_;
+    // DECCKM, mode 1, may come with other private modes: CSI ? 1 ; 1049 h.
+    if ((final == 'h' || final == 'l') && csi_.starts_with('?')) {
+      size_t at = 1;
+      while (at <= csi_.size()) {
+        const size_t end = std::min(csi_.find(';', at), csi_.size());
+        if (csi_.compare(at, end - at, "1") == 0) application_cursor_keys_ = final == 'h';
+        at = end + 1;
+      }
+    }
+  }
+
   State state_ = State::kText;
+  std::string csi_;  // parameters and intermediates of the control sequence under way
+  int palette_digits_left_ = 0;
   std::string text_;
+  bool shown_anything_ = false;
+  int device_attribute_questions_ = 0;
+  bool application_cursor_keys_ = false;
 };
 
 // The child on the other end of the pty.  Killed and reaped if it is still
 // there when this goes.
 class Child {
  public:
-  Child(pid_t pid, int master) : pid_(pid), master_(master) {}
+  Child(pid_t pid, int master, std::optional<int64_t> exec_us = std::nullopt)
+      : pid_(pid), master_(master), exec_us_(exec_us) {}
   ~Child() {
     if (!reaped_) {
       kill(pid_, SIGKILL);
@@ -108,7 +206,10 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   pid_t pid() const { return pid_; }
+  // When the child was about to exec the program (monotonic_us()).
+  std::optional<int64_t> exec_us() const { return exec_us_; }
   bool shows(const char* word) const { return text_.contains(word); }
+  bool shows_anything() const { return text_.shown_anything(); }
   void forget_text() { text_.clear(); }
 
   // Keeps every byte from now on (raw()).
@@ -118,6 +219,9 @@ class Child {
   void answer(std::string question, std::string reply) {
     answers_.emplace_back(std::move(question), std::move(reply));
   }
+  // Sends reply each time the primary device attributes are asked for, as a
+  // terminal does: a program may wait for it before it draws.
+  void answer_device_attributes(std::string reply) { device_attributes_ = std::move(reply); }
 
   // Waits until until_us for output and takes what is there: the number of
   // bytes, 0 if none came in time, -1 once the child has closed the terminal.
@@ -133,6 +237,9 @@ class Child {
       const ssize_t n = read(master_, buf.data(), buf.size());
       if (n <= 0) return -1;
       text_.append(buf.data(), static_cast<size_t>(n));
+      for (; answered_questions_ < text_.device_attribute_questions(); ++answered_questions_) {
+        if (!device_attributes_.empty()) send(device_attributes_.c_str());
+      }
       if (record_) {
         raw_.append(buf.data(), static_cast<size_t>(n));
         for (auto& [question, reply] : answers_) {
@@ -158,6 +265,13 @@ class Child {
   }
 
   void send(const char* bytes) { (void)!write(master_, bytes, std::char_traits<char>::length(bytes)); }
+
+  // A cursor key (final 'A' to 'D') as a terminal sends it in the mode the
+  // program chose: ESC O D after it asked for application cursor keys.
+  void send_cursor_key(char final) {
+    const char key[] = {'\x1b', text_.application_cursor_keys() ? 'O' : '[', final, '\0'};
+    send(key);
+  }
 
   // The terminal's new size (the child gets SIGWINCH).
   void resize(int columns, int rows) {
@@ -207,7 +321,10 @@ class Child {
   int master_;
   bool reaped_ = false;
   int status_ = 0;
-  VisibleText text_;
+  std::optional<int64_t> exec_us_;
+  TerminalView text_;
+  std::string device_attributes_;
+  int answered_questions_ = 0;
   bool record_ = false;
   std::string raw_;
   std::vector<std::pair<std::string, std::string>> answers_;
@@ -225,30 +342,78 @@ inline pid_t fork_in_pty(int& master) {
 // An environment variable for the child: a value, or nullptr to unset it.
 using EnvSetting = std::pair<const char*, const char*>;
 
-// Starts binary in folder on a fresh 80 x 25 pty; nullptr (and errno) if
-// the pty cannot be had.  A child that cannot enter the folder or run the
-// binary exits at once with 126 or 127.  env changes the environment after
-// the defaults are set.
-inline std::unique_ptr<Child> start_in_pty(const std::string& binary, const BenchGameFolder& folder,
-                                           const std::vector<EnvSetting>& env = {}) {
+// A program to start on a pty: its arguments (the first names the program),
+// the folder it starts in and its environment beyond the defaults.
+struct Launch {
+  std::vector<std::string> argv;
+  std::string folder;
+  std::vector<EnvSetting> env;
+};
+
+// The time a child sent just before its exec; nothing if it ended before.
+inline std::optional<int64_t> read_exec_time(int pipe) {
+  int64_t at_us = 0;
+  ssize_t n = 0;
+  while ((n = read(pipe, &at_us, sizeof at_us)) < 0 && errno == EINTR) {
+  }
+  if (n != sizeof at_us) return std::nullopt;
+  return at_us;
+}
+
+// Starts the program on a fresh 80 x 25 pty; nullptr (and errno) if the pty
+// cannot be had.  A child that cannot enter the folder or run the program
+// exits at once with 126 or 127.  The child reads the clock right before it
+// execs and passes the time on a pipe that the exec closes: a start is timed
+// from there, without the fork and the pty's set-up.
+inline std::unique_ptr<Child> start_in_pty(const Launch& launch) {
+  std::vector<char*> argv;
+  for (const std::string& arg : launch.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::array<int, 2> stamp{};
+  if (launch.argv.empty() || pipe2(stamp.data(), O_CLOEXEC) != 0) return nullptr;
   int master = -1;
   const pid_t pid = fork_in_pty(master);
-  if (pid < 0) return nullptr;
   if (pid == 0) {
     setenv("TERM", "xterm-256color", 1);
     setenv("COLORTERM", "truecolor", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
-    for (const auto& [name, value] : env) {
+    for (const auto& [name, value] : launch.env) {
       if (value) {
         setenv(name, value, 1);
       } else {
         unsetenv(name);
       }
     }
-    if (folder.path().empty() || chdir(folder.path().c_str()) != 0) _exit(126);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    if (launch.folder.empty() || chdir(launch.folder.c_str()) != 0) _exit(126);
+    const int64_t exec_us = monotonic_us();
+    (void)!write(stamp[1], &exec_us, sizeof exec_us);
+    execv(argv[0], argv.data());
     _exit(127);
+  }
+  close(stamp[1]);
+  const std::optional<int64_t> exec_us = pid > 0 ? read_exec_time(stamp[0]) : std::nullopt;
+  close(stamp[0]);
+  if (pid < 0) return nullptr;
+  return std::make_unique<Child>(pid, master, exec_us);
+}
+
+// Starts binary in folder on a fresh 80 x 25 pty, as above; env changes the
+// environment after the defaults are set.
+inline std::unique_ptr<Child> start_in_pty(const std::string& binary, const BenchGameFolder& folder,
+                                           const std::vector<EnvSetting>& env = {}) {
+  return start_in_pty(Launch{{binary}, folder.path(), env});
+}
+
+// Runs body in a child on a fresh 80 x 25 pty: a stand-in that a benchmark
+// measures for scale.  nullptr (and errno) if the pty cannot be had.
+inline std::unique_ptr<Child> run_in_pty(void (*body)()) {
+  int master = -1;
+  const pid_t pid = fork_in_pty(master);
+  if (pid < 0) return nullptr;
+  if (pid == 0) {
+    body();
+    _exit(0);
   }
   return std::make_unique<Child>(pid, master);
 }
@@ -267,16 +432,23 @@ inline Start enter_main_menu(Child& child) {
   return in_menu ? Start::kMainMenu : Start::kStartScreen;
 }
 
+// A C stream and how to close it (fclose, pclose).
+using CFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// /proc/PID/name, for reading; null if pid is gone.
+inline CFile open_proc(pid_t pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  return CFile(std::fopen(path.c_str(), "r"), &std::fclose);
+}
+
 // CPU time of pid in nanoseconds: the first field of /proc/PID/schedstat, or
 // utime + stime from /proc/PID/stat, which only counts in clock ticks.
 inline std::optional<long long> cpu_ns(pid_t pid) {
-  using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-  const std::string dir = "/proc/" + std::to_string(pid);
-  if (File sched(std::fopen((dir + "/schedstat").c_str(), "r"), &std::fclose); sched) {
+  if (const CFile sched = open_proc(pid, "schedstat"); sched) {
     unsigned long long run_ns = 0;
     if (std::fscanf(sched.get(), "%llu", &run_ns) == 1) return static_cast<long long>(run_ns);
   }
-  const File file(std::fopen((dir + "/stat").c_str(), "r"), &std::fclose);
+  const CFile file = open_proc(pid, "stat");
   if (!file) return std::nullopt;
   std::array<char, 1024> line{};
   if (!std::fgets(line.data(), static_cast<int>(line.size()), file.get())) return std::nullopt;
@@ -291,6 +463,27 @@ inline std::optional<long long> cpu_ns(pid_t pid) {
   }
   return static_cast<long long>((utime + stime) * 1'000'000'000ULL /
                                 static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
+}
+
+// The most memory pid has had resident so far (VmHWM), in KB.
+inline std::optional<long> peak_memory_kb(pid_t pid) {
+  const CFile file = open_proc(pid, "status");
+  if (!file) return std::nullopt;
+  std::array<char, 256> line{};
+  long kb = 0;
+  while (std::fgets(line.data(), static_cast<int>(line.size()), file.get())) {
+    if (std::sscanf(line.data(), "VmHWM: %ld kB", &kb) == 1) return kb;
+  }
+  return std::nullopt;
+}
+
+// The middle value; between the two middle ones for an even count.
+template <typename T>
+double median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  if (values.size() % 2 == 1) return static_cast<double>(values[mid]);
+  return (static_cast<double>(values[mid - 1]) + static_cast<double>(values[mid])) / 2.0;
 }
 
 // CPU time the child used over a stretch of wall-clock time.
