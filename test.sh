@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds FALLWERK and its tests if needed and runs every test: once in a plain
 # build (unit tests, end-to-end runs of the real binary in tmux), once built
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzzer
+# (clang's libFuzzer, with both sanitizers) for a few seconds.
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
 "$top/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev tmux libsdl2-dev lld
@@ -16,3 +17,6 @@ cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFALLWER
 cmake --build "$top/build-asan"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$top/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
+
+"$top/tests/fuzz/run.sh" --build
+ctest --test-dir "$top/build-fuzz" --output-on-failure -j "$jobs"

@@ -36,9 +36,12 @@ int api_einlesen(const char* argument) {
   file_unit(kClose, "", 0, nullptr, 0);
   restore(2);
 
-  // The path comes as the system's UTF-8 and must stay on the title row.
+  // The path comes as the system's UTF-8 and must stay on the title row: a
+  // character that would move the cursor is one it cannot show.
   std::string path = pc::cp437_from_utf8(argument);
   if (path.size() > pc::kColumns - 1) path.resize(pc::kColumns - 1);
+  std::replace_if(
+      path.begin(), path.end(), [](char c) { return c == '\n' || c == '\r' || c == '\b' || c == '\a'; }, '?');
   textattr(31);
   gotoxy(1, 1);
   putch(' ');

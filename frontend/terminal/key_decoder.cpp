@@ -114,12 +114,11 @@ void emit_unicode(char32_t cp, std::vector<BiosKey>& keys) {
 std::optional<BiosKey> printable_with(char32_t c, char32_t shifted, Mods m) {
   if (m.alt) {
     if (c == ' ') return ordinary(' ');
-    if (c >= '1' && c <= '9') return ext(static_cast<uint8_t>(0x78 + (c - '1')));
-    if (c == '0') return ext(0x81);
-    if (c == '-') return ext(0x82);
-    if (c == '=') return ext(0x83);
+    // The BIOS reports Alt with a key whatever Shift makes of it (Alt-! is
+    // Alt-1), and the keys of the digit row with codes of their own.
     const uint8_t scan = kScan[c];
     if (scan == 0) return std::nullopt;
+    if (scan >= 0x02 && scan <= 0x0D) return ext(static_cast<uint8_t>(scan + 0x76));
     return ext(scan);
   }
   if (m.ctrl) {

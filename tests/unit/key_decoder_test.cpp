@@ -326,6 +326,12 @@ TEST(KeyDecoder, KittyKeyboardProtocol) {
       {"kitty", "\x1b[1;1:3A\x1b[1;5:3D\x1b[5;1:3~\x1b[27;1:3u", {}},
       {"kitty", "\x1b[1;1:2A", {kUp}},
       {"kitty", "\x1b[1;5R", {}},  // a cursor position report, never F3 here
+      // xterm's modifyOtherKeys names the character typed: Alt with a shifted
+      // key is still Alt with that key, as the BIOS has it.
+      {"xterm", "\x1b[33;4u", {ext(0x78)}},   // Alt-! is Alt-1
+      {"xterm", "\x1b[64;4u", {ext(0x79)}},   // Alt-@ is Alt-2, not Ctrl-2
+      {"xterm", "\x1b[95;4u", {ext(0x82)}},   // Alt-_ is Alt--
+      {"xterm", "\x1b[126;4u", {ext(0x29)}},  // Alt-~ is Alt-`
   };
   check_cases(cases, /*kitty=*/true);
 }

@@ -61,7 +61,7 @@ TEST_F(Pages, TheTitleRowShowsTheProgramsPathOnEveryPicture) {
   }
 }
 
-TEST_F(Pages, ALongOrForeignPathStaysOnTheTitleRow) {
+TEST_F(Pages, ALongForeignOrBrokenPathStaysOnTheTitleRow) {
   const std::string path = "/" + std::string(100, 'x') + "/fallwerk";
   ASSERT_EQ(load(path.c_str()), 1);
   EXPECT_EQ(e.text(1, 1, 80), " " + path.substr(0, 79));
@@ -71,6 +71,13 @@ TEST_F(Pages, ALongOrForeignPathStaysOnTheTitleRow) {
   pc::dos::harderr(handler);
   ASSERT_TRUE(again.call([] { api_einlesen("/spiele/\xC3\xBC" "ber"); }));  // "über", UTF-8
   EXPECT_EQ(again.text(1, 1, 14), " /spiele/\x81" "berM");
+
+  // A folder's name may hold a line break: the path is still one row.
+  Emulator broken;
+  pc::dos::harderr(handler);
+  ASSERT_TRUE(broken.call([] { api_einlesen("/a\nb\r\b\ac"); }));
+  EXPECT_EQ(broken.text(1, 1, 10), " /a?b???cM");
+  EXPECT_EQ(broken.row(2), std::string(80, 'M'));
 }
 
 TEST_F(Pages, AMissingPictureFileFailsAfterItsWindow) {
