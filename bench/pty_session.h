@@ -36,7 +36,10 @@
 
 namespace bench {
 
-constexpr int64_t kStartTimeoutUs = 3'000'000;
+// How long a start or an answer may take at most; on a machine busy with
+// other work that can be seconds.
+constexpr int64_t kStartTimeoutUs = 10'000'000;
+constexpr int64_t kAnswerTimeoutUs = 10'000'000;
 
 inline int64_t monotonic_us() {
   timespec ts{};
@@ -518,9 +521,9 @@ inline QuitResult quit_from_main_menu(Child& child) {
   QuitResult result;
   child.forget_text();
   child.send("\x1b");
-  result.asked = child.pump(monotonic_us() + 2'000'000, "Sure to quit");
+  result.asked = child.pump(monotonic_us() + kAnswerTimeoutUs, "Sure to quit");
   child.send("\r");
-  result.status = child.wait_exit(5'000'000);
+  result.status = child.wait_exit(kAnswerTimeoutUs);
   return result;
 }
 

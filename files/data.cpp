@@ -68,7 +68,14 @@ int savefile(const char* datei, int ch) {
 
 int load_stp() {
   if (file_unit(kOpen, kSetupFile, kOpenRead, nullptr, 0)) {
-    if (file_unit(kRead, "", 0, g_stp.data(), 3)) file_unit(kRead, "", 0, g_filename.data(), kFileNameBytes);
+    // A read given up leaves the built-in setup and no name, not the bytes
+    // it got before it failed.
+    auto setup = g_stp;
+    auto name = g_filename;
+    if (file_unit(kRead, "", 0, setup.data(), 3)) {
+      g_stp = setup;
+      if (file_unit(kRead, "", 0, name.data(), kFileNameBytes)) g_filename = name;
+    }
     file_unit(kClose, "", 0, nullptr, 0);
     make_setup_safe();
   }

@@ -479,17 +479,28 @@ int creat(const char* name, int permission) {
 
 int read(int handle, void* buf, unsigned len) {
   auto& s = state();
-  if (int e = refusal(s, Op::read, {})) return s.fail(e);
   auto* file = s.find(handle);
   if (file == nullptr || file->fd < 0 || file->writing) return s.fail(EBADF);
   auto* out = static_cast<char*>(buf);
+  const off_t start = ::lseek(file->fd, 0, SEEK_CUR);
+  int e = 0;
+  const unsigned limit = s.injected(Op::read, e) ? len / 2 : len;
   unsigned done = 0;
-  while (done < len) {
-    ssize_t n = ::read(file->fd, out + done, len - done);
+  while (done < limit) {
+    ssize_t n = ::read(file->fd, out + done, limit - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return s.fail(errno);
+    if (n < 0) {
+      e = errno;
+      break;
+    }
     if (n == 0) break;
     done += static_cast<unsigned>(n);
+  }
+  if (e != 0) {
+    // A read that is tried again reads the same bytes, not those after
+    // what this one got before it failed.
+    if (start >= 0) ::lseek(file->fd, start, SEEK_SET);
+    return s.fail(e);
   }
   return static_cast<int>(done);
 }

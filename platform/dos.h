@@ -55,6 +55,7 @@ extern int _fmode;
 
 int open(const char* name, int access);
 int creat(const char* name, int permission);
+// A read that fails leaves the handle where it was.
 int read(int handle, void* buf, unsigned len);
 int write(int handle, const void* buf, unsigned len);
 int close(int handle);
@@ -89,7 +90,8 @@ void hardretn(int retn);
 // answered so (a device-level errno goes through the critical-error hook).
 // skip: that many operations of the kind succeed first; times: how many fail
 // (kUntilCleared: all until clear_failures()).  A failing write first writes
-// half of its bytes, as a disk that fills up does.
+// half of its bytes, as a disk that fills up does; a failing read first
+// reads half, as a disk with a bad block does.
 // make_shadow and fill_shadow are the two steps of an open for writing or a
 // create that prepare the shadow file (its creation, the copy of the old
 // bytes into it); close is where the shadow takes the old file's place.

@@ -24,12 +24,12 @@ row6=$(capture | sed -n 6p)
 # The viewer shows the tiles and turns them; the fourth turn is the first picture.
 keys v
 wait_for " Rotate "
-first=$(capture_styled)
+first=$(capture_settled)
 keys r
 wait_change "$first" "Rotate did not turn the tiles"
 # One key at a time: the button line throws away keys typed ahead.
 for turn in 2 3; do
-  shown=$(capture_styled)
+  shown=$(capture_settled)
   keys r
   wait_change "$shown" "turn $turn did not turn the tiles"
 done
@@ -57,6 +57,9 @@ has_text "$set_name" && fail "a tile set was loaded without a setup file"
 keys s
 wait_for "There are no current tiles."
 keys Enter
+# The menu's title stays in sight beside the message: only the message's
+# going shows that the menu reads keys again.
+wait_gone "There are no current tiles."
 wait_for "Main menu"
 quit_from_menu
 wait_for "file FALLWERK.STP"

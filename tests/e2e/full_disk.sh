@@ -70,6 +70,8 @@ if mount -t tmpfs -o size=64k tmpfs "$disk" 2>/dev/null; then
   keys e
   wait_for "New tiles"
   keys n
+  # The editor throws away keys typed before it reads its first.
+  wait_for "UNTITLED.TIL"
   keys Enter s
   wait_for "Save tiles as"
   keys F U L L Enter

@@ -8,6 +8,10 @@ set_name=$(tail -c +4 "$GAME/FALLWERK.STP" | tr -d '\0')
 inode=$(stat -c %i "$GAME/$set_name")
 
 well_is_not() { [ "$(well)" != "$1" ]; }
+# The well's first column that holds a square: the tile falls by itself, so
+# only its column tells a move.
+tile_left() { well | LC_ALL=C awk '{ i = index($0, "█"); if (i && (m == "" || i < m)) m = i } END { print m }'; }
+left_is() { [ "$(tile_left)" = "$1" ]; }
 score() { capture | sed -n 19p | columns 61 5; }
 score_is_not() { [ "$(score)" != "$1" ]; }
 
@@ -17,14 +21,15 @@ keys s
 wait_for "═ Level ═"
 keys 1
 wait_gone "Main menu"
-shown=$(well)
-[ -n "$(tr -d ' \n' <<<"$shown")" ] || fail "no tile in the well"
+has_tile() { [ -n "$(tile_left)" ]; }
+poll has_tile || fail "no tile in the well"
+left=$(tile_left)
 
+# A square is two cells wide.
 keys a
-poll well_is_not "$shown" || fail "the tile did not move left"
-moved=$(well)
+poll left_is $((left - 2)) || fail "the tile did not move left"
 keys d
-poll well_is_not "$moved" || fail "the tile did not move right"
+poll left_is "$left" || fail "the tile did not move right"
 
 before=$(score)
 keys Space

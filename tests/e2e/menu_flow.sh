@@ -8,7 +8,7 @@ wait_for "Wellcome to FALLWERK"
 wait_for "OK"
 
 # Keys that mean nothing in a button line leave it as it is.
-intro=$(capture_styled)
+intro=$(capture_settled)
 keys BTab C-Left KP5
 keys F1
 wait_for "Press [F1] again for more help"
@@ -17,10 +17,10 @@ wait_styled "$intro" "stray keys changed the intro"
 
 keys Enter
 wait_for "Main menu"
-top=$(capture_styled)
+top=$(capture_settled)
 keys Down
 wait_change "$top" "Down did not move the bar"
-second=$(capture_styled)
+second=$(capture_settled)
 keys Up
 wait_styled "$top" "Up did not bring the bar back"
 keys 2
@@ -34,7 +34,7 @@ wait_for "Program  : FALLWERK"
 keys Enter
 wait_gone "Program  : FALLWERK"
 wait_for "Main menu"
-menu=$(capture_styled)
+menu=$(capture_settled)
 
 keys F1
 wait_for " Help "

@@ -29,7 +29,7 @@ done
 
 # --- a stop that cannot stop (orphaned process group) ----------------------
 run_in_shell
-menu=$(capture_styled)
+menu=$(capture_settled)
 pid=$(program_pid)
 tm pipe-pane -O -t fw "cat > '$WORK/raw'"
 left_and_came_back() { [[ "$(cat "$WORK/raw")" == *$'\e[?1049l'*$'\e[?1049h'* ]]; }
@@ -51,7 +51,7 @@ keys "stty -g > before" Enter
 wait_file "$WORK/before"
 keys "$FW_ENV '$FW'" Enter
 to_main_menu
-menu=$(capture_styled)
+menu=$(capture_settled)
 pid=$(program_pid)
 [ "$(cat "/proc/$pid/comm")" = fallwerk ] || fail "the shell's child is not fallwerk (pid $pid)"
 kill -TSTP "$pid"
@@ -78,9 +78,10 @@ wait_for "Stopped"
 kill -CONT "$pid"
 is_running() { ! is_stopped "$pid"; }
 poll is_running || fail "not continued"
-keys "echo marker" Enter
+# The line typed does not hold the word its output shows.
+keys "echo mar''ker" Enter
 wait_for "marker"
-shown=$(capture_styled)
+shown=$(capture_settled)
 quiet_for() { # the screen stays as the shell left it for $1 seconds
   local end=$((SECONDS + $1))
   while [ $SECONDS -lt $end ]; do [ "$(capture_styled)" = "$shown" ] || return 1; sleep 0.1; done

@@ -7,7 +7,7 @@ source "$(dirname "$0")/tmux_lib.bash" "$1"
 
 start_fw
 to_main_menu
-menu=$(capture_styled)
+menu=$(capture_settled)
 
 tm resize-window -t fw -x 60 -y 20
 wait_for "FALLWERK needs a terminal of 80 x 25"
@@ -31,9 +31,15 @@ wide_is_menu() {
 }
 poll wide_is_menu || fail "a bigger window does not show the picture at the top-left and the rest blank"
 
-# A game stands still while the notice shows, and goes on where it stopped:
-# at level 1 a tile falls a row every half second, so a game that ran on
-# unseen would show it rows lower.
+# A game stands still while the notice shows, and goes on where it stopped.
+# At level 1 a tile falls a row every 9 ticks (494 ms).  While the picture
+# can be seen it may fall a row for each such stretch and one more at either
+# end, whatever time a busy machine takes for the steps; a game that ran on
+# unseen would fall some 6 rows more while the notice shows.
+now_ms() {
+  local t=$EPOCHREALTIME
+  echo $((${t%.*} * 1000 + 10#${t#*.} / 1000))
+}
 keys s
 wait_for "═ Level ═"
 keys 1
@@ -41,18 +47,24 @@ wait_gone "Main menu"
 tile_row() { well | grep -n '█' | head -1 | cut -d: -f1; }
 has_tile() { [ -n "$(tile_row)" ]; }
 poll has_tile || fail "no tile in the well"
+seen_from=$(now_ms)
 before=$(tile_row)
 tm resize-window -t fw -x 60 -y 20
 wait_for "(now 60 x 20)"
+unseen_from=$(now_ms)
 unseen_for() { # the notice stays for $1 seconds
   local end=$((SECONDS + $1))
   while [ $SECONDS -lt $end ]; do has_text "(now 60 x 20)" || return 1; sleep 0.2; done
 }
 unseen_for 3 || fail "the notice went away by itself"
+seen_again=$(now_ms)
 tm resize-window -t fw -x 80 -y 25
 poll has_tile || fail "the game did not come back"
 after=$(tile_row)
-[ $((after - before)) -le 1 ] || fail "the tile fell from row $before to row $after while nobody could see it"
+seen_ms=$((unseen_from - seen_from + $(now_ms) - seen_again))
+allowed=$((seen_ms / 494 + 2))
+[ $((after - before)) -le $allowed ] ||
+  fail "the tile fell from row $before to row $after while nobody could see it (seen for $seen_ms ms)"
 keys Escape
 wait_for "GAME  PAUSED"
 keys q

@@ -123,14 +123,30 @@ columns() { LC_ALL=C.UTF-8 bash -c 'while IFS= read -r l; do printf "%s\n" "${l:
 well() { capture_solid | sed -n 4,22p | columns 21 20; }
 pane() { tm display-message -p -t fw "$1"; }
 
-# Runs "$@" until it succeeds, 10 s at most, in 50 ms steps.
+# Runs "$@" until it succeeds, in 50 ms steps, 30 s at most: a machine busy
+# with other work may take that long, and a wait that is met ends at once.
 poll() {
-  local i
-  for ((i = 0; i < 200; i++)); do
+  local end=$((SECONDS + 30))
+  while :; do
     if "$@"; then return 0; fi
+    [ $SECONDS -lt $end ] || return 1
     sleep 0.05
   done
-  return 1
+}
+
+# The screen with its colours once it stands still.  A picture reaches tmux
+# in more than one piece, and a capture between two of them holds part of
+# each: a picture kept to compare with later is taken this way.
+capture_settled() {
+  local last now i
+  last=$(capture_styled)
+  for ((i = 0; i < 100; i++)); do
+    sleep 0.1
+    now=$(capture_styled)
+    [ "$now" = "$last" ] && break
+    last=$now
+  done
+  printf '%s\n' "$last"
 }
 
 has_text() { capture | grep -qF -- "$1"; }

@@ -119,16 +119,31 @@ pid_t audio_helper(pid_t game) {
   return 0;
 }
 
+// A key for the game, which takes keys as they come.
 void key(bench::Child& child, const char* bytes, int settle_ms = 60) {
   child.send(bytes);
   child.pump(bench::monotonic_us() + settle_ms * 1000);
 }
 
+// A window throws away keys typed before it reads its first, so the key
+// after it goes only once the window shows: bytes, then word in what the
+// program draws after them.
+bool answered_by(bench::Child& child, const char* bytes, const char* word) {
+  child.forget_text();
+  child.send(bytes);
+  return child.pump(bench::monotonic_us() + kTimeoutUs, word);
+}
+
 // Start game, level 1; a row of five squares; then squares on the middle
 // column until the next one does not fit; the name, the table, quit.
 void play_a_row_and_lose(bench::Child& child) {
-  key(child, "s", 200);
-  key(child, "1", 300);
+  ASSERT_TRUE(answered_by(child, "s", "═ Level ═"));
+  // The game has no word of its own: what it draws first, once the rest of
+  // the level menu has come, says that it reads keys.
+  while (child.read_some(bench::monotonic_us() + 100'000) > 0) {
+  }
+  child.send("1");
+  ASSERT_GT(child.read_some(bench::monotonic_us() + kTimeoutUs), 0) << "the game did not start";
   for (int column = 0; column < 5; ++column) {
     for (int i = 0; i < 4; ++i) key(child, "a", 30);
     for (int i = 0; i < column; ++i) key(child, "d", 30);
@@ -136,18 +151,15 @@ void play_a_row_and_lose(bench::Child& child) {
   }
   for (int i = 0; i < 30 && !child.shows("G A M E"); ++i) key(child, " ", 120);
   ASSERT_TRUE(child.pump(bench::monotonic_us() + kTimeoutUs, "G A M E   O V E R"));
-  key(child, "\r", 200);
-  ASSERT_TRUE(child.pump(bench::monotonic_us() + kTimeoutUs, "Enter your name"));
-  key(child, "T\r", 300);
-  key(child, "\r", 300);
-  ASSERT_TRUE(child.pump(bench::monotonic_us() + kTimeoutUs, "Main menu"));
+  ASSERT_TRUE(answered_by(child, "\r", "Enter your name"));
+  ASSERT_TRUE(answered_by(child, "T\r", "Top Five"));
+  ASSERT_TRUE(answered_by(child, "\r", "Main menu"));
 }
 
 void quit(bench::Child& child) {
-  key(child, "\x1b", 200);
-  key(child, "\r", 0);
-  const auto status = child.wait_exit(kTimeoutUs);
-  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  const bench::QuitResult quit = bench::quit_from_main_menu(child);
+  ASSERT_TRUE(quit.asked);
+  ASSERT_TRUE(quit.status && WIFEXITED(*quit.status) && WEXITSTATUS(*quit.status) == 0);
 }
 
 // ---- the wave taken apart ---------------------------------------------

@@ -1,6 +1,7 @@
 #include "support/script_host.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -11,7 +12,7 @@ pc::BiosKey ScriptHost::to_bios(int code) {
   return {static_cast<uint8_t>(code), 0};
 }
 
-void ScriptHost::key(int code) { typed_.push_back(to_bios(code)); }
+void ScriptHost::key(int code) { typed_.push_back({to_bios(code), nullptr}); }
 
 void ScriptHost::keys(std::initializer_list<int> codes) {
   for (int code : codes) key(code);
@@ -20,6 +21,8 @@ void ScriptHost::keys(std::initializer_list<int> codes) {
 void ScriptHost::text(std::string_view chars) {
   for (char c : chars) key(static_cast<uint8_t>(c));
 }
+
+void ScriptHost::when_typed(std::function<void()> action) { typed_.back().action = std::move(action); }
 
 void ScriptHost::key_at(int64_t at_us, int code) {
   auto pos = std::upper_bound(timed_.begin(), timed_.end(), at_us,
@@ -66,8 +69,10 @@ void ScriptHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   // Keys whose time has come arrive whatever the program waits for.
   if (deliver_due(now_us_, kb) || deadline_us <= now_us_) return;
   if (deadline_us == pc::kNoDeadline && !typed_.empty()) {
-    kb.push(typed_.front());
+    Typed typed = std::move(typed_.front());
     typed_.pop_front();
+    kb.push(typed.key);
+    if (typed.action) typed.action();
     return;
   }
   if (!played_.empty() && kb.empty()) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,9 @@ class ScriptHost : public pc::Host {
   void key(int code);
   void keys(std::initializer_list<int> codes);
   void text(std::string_view chars);
+  // Runs action when the key queued last by key(), keys() or text() is
+  // typed: the moment the program is about to read it.
+  void when_typed(std::function<void()> action);
   void key_at(int64_t at_us, int code);
   void play(std::initializer_list<int> codes);
   void play(std::string_view chars);
@@ -92,7 +96,11 @@ class ScriptHost : public pc::Host {
   std::string screen_now() const;
   bool deliver_due(int64_t until_us, pc::KeyboardBuffer& kb);
 
-  std::deque<pc::BiosKey> typed_;   // typed when the program waits for a key
+  struct Typed {
+    pc::BiosKey key;
+    std::function<void()> action;
+  };
+  std::deque<Typed> typed_;         // typed when the program waits for a key
   std::deque<Timed> timed_;         // in time order
   std::deque<pc::BiosKey> played_;  // pressed whenever the program sleeps
   int64_t now_us_ = kScriptEpochUs;

@@ -180,6 +180,21 @@ TEST_F(DataFiles, AMissingSetupLeavesTheBuiltInSetupAndNoFile) {
   EXPECT_EQ(e.host.keys_left(), 0u);
 }
 
+TEST_F(DataFiles, ASetupReadGivenUpLeavesTheBuiltInSetupAndNoName) {
+  folder.write("FALLWERK.STP", GameFolder::setup_file(12, 4, 0, "TEST.TIL"));
+  for (int skip : {0, 1}) {  // the setup record, then the name
+    SCOPED_TRACE(skip);
+    std::memcpy(g_stp.data(), kSetupDefaults, 3);
+    g_filename.fill('\0');
+    inject_failure(Op::read, EIO, 1, skip);
+    e.host.key('A');
+    EXPECT_EQ(run([] { return load_stp(); }), 1);
+    EXPECT_EQ(g_stp[0], skip == 0 ? 10 : 12);
+    EXPECT_EQ(g_stp[1], skip == 0 ? 0 : 4);
+    EXPECT_STREQ(g_filename.data(), "");
+  }
+}
+
 TEST_F(DataFiles, AMissingOrUnreadableBeltFails) {
   e.host.key('A');
   inject_failure(Op::read, EIO, 1, 2);  // the setup's two reads go through

@@ -168,6 +168,17 @@ TEST_F(Dos, InjectedFailuresCanWaitAndLast) {
   close(h);
 }
 
+TEST_F(Dos, AReadTriedAgainAfterAFailureReadsTheSameBytes) {
+  folder.write("A.TIL", "abcdefgh");
+  int h = open("A.TIL", kReadOnly | kBinary);
+  char buf[9] = {};
+  inject_failure(Op::read, EIO);  // half of it comes in before it fails
+  EXPECT_EQ(read(h, buf, 8), -1);
+  EXPECT_EQ(read(h, buf, 8), 8);
+  EXPECT_STREQ(buf, "abcdefgh");
+  close(h);
+}
+
 TEST_F(Dos, ACloseThatFailsCanBeRepeated) {
   folder.write("A.TIL", "old");
   int h = open("A.TIL", kWriteOnly | kBinary);
