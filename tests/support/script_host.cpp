@@ -11,7 +11,9 @@ pc::BiosKey ScriptHost::to_bios(int code) {
   return {static_cast<uint8_t>(code), 0};
 }
 
-void ScriptHost::key(int code) { typed_.push_back(to_bios(code)); }
+void ScriptHost::key(int code) { typed_.push_back({to_bios(code)}); }
+
+void ScriptHost::close() { typed_.push_back({{}, true}); }
 
 void ScriptHost::keys(std::initializer_list<int> codes) {
   for (int code : codes) key(code);
@@ -58,8 +60,10 @@ void ScriptHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   // Keys whose time has come arrive whatever the program waits for.
   if (deliver_due(now_us_, kb) || deadline_us <= now_us_) return;
   if (deadline_us == pc::kNoDeadline && !typed_.empty()) {
-    kb.push(typed_.front());
+    const Typed next = typed_.front();
     typed_.pop_front();
+    if (next.close) throw pc::CloseRequest{};
+    kb.push(next.key);
     return;
   }
   if (!played_.empty() && kb.empty()) {

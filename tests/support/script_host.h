@@ -58,6 +58,9 @@ class ScriptHost : public pc::Host {
   void key_at(int64_t at_us, int code);
   void play(std::initializer_list<int> codes);
   void play(std::string_view chars);
+  // The user closes the PC when the program next waits for a key (in the
+  // order of the typed keys): wait() throws pc::CloseRequest.
+  void close();
 
   void present(const uint8_t* page0, const pc::Cursor& cursor) override;
   void wait(int64_t deadline_us, pc::KeyboardBuffer& kb) override;
@@ -91,7 +94,11 @@ class ScriptHost : public pc::Host {
   std::string screen_now() const;
   bool deliver_due(int64_t until_us, pc::KeyboardBuffer& kb);
 
-  std::deque<pc::BiosKey> typed_;   // typed when the program waits for a key
+  struct Typed {
+    pc::BiosKey key;
+    bool close = false;
+  };
+  std::deque<Typed> typed_;         // typed when the program waits for a key
   std::deque<Timed> timed_;         // in time order
   std::deque<pc::BiosKey> played_;  // pressed whenever the program sleeps
   int64_t now_us_ = kScriptEpochUs;
