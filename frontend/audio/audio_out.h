@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/speaker.h"
 
 namespace fw::audio {
@@ -53,6 +54,9 @@ class AudioOut {
   void start(int64_t first_us, int64_t now_us);
   // Closes the device (the library stays loaded).
   void stop();
+  // Closes the device once the speaker has been silent for kLingerUs; the PC
+  // time at which to look again (pc::kNoDeadline: nothing to do).
+  int64_t tend(int64_t now_us);
 
   // Open or opening.
   bool playing() const { return opener_.joinable() || device_ != 0; }
