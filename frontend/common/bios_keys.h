@@ -125,6 +125,17 @@ constexpr std::optional<BiosKey> extended(const ExtKey& k, Mods m) {
   return ext(scan);
 }
 
+// Esc, Enter, Tab or Backspace (by its control code: 27, 13, 9, 8) with
+// modifiers, as the BIOS reports it.
+constexpr BiosKey control_key(char32_t code, Mods m) {
+  switch (code) {
+    case 27: return m.alt ? ext(0x01) : kEsc;
+    case 13: return m.alt ? ext(0x1C) : m.ctrl ? BiosKey{10, 0x1C} : kEnter;
+    case 9: return m.alt ? ext(0xA5) : m.ctrl ? ext(0x94) : m.shift ? kShiftTab : kTab;
+    default: return m.alt ? ext(0x0E) : m.ctrl ? BiosKey{127, 0x0E} : kBackspace;
+  }
+}
+
 // A printable key (its unshifted US character) with modifiers, as the BIOS
 // reports it.  shifted is what Shift makes of it on the keyboard in use, or
 // 0 for the US layout's.

@@ -145,11 +145,11 @@ void emit_kitty_key(const Params& p, std::vector<BiosKey>& keys) {
   const int code = p.get(0, 0, 0);
   const Mods m = mods_from(p.get(1, 0, 1));
   switch (code) {
-    case 27: keys.push_back(m.alt ? ext(0x01) : kEsc); return;
-    case 13: keys.push_back(m.alt ? ext(0x1C) : m.ctrl ? BiosKey{10, 0x1C} : kEnter); return;
-    case 9: keys.push_back(m.alt ? ext(0xA5) : m.ctrl ? ext(0x94) : m.shift ? kShiftTab : kTab); return;
-    case 8:
-    case 127: keys.push_back(m.alt ? ext(0x0E) : m.ctrl ? BiosKey{127, 0x0E} : kBackspace); return;
+    case 27:
+    case 13:
+    case 9:
+    case 8: keys.push_back(keys::control_key(static_cast<char32_t>(code), m)); return;
+    case 127: keys.push_back(keys::control_key(8, m)); return;
     default: break;
   }
   if (code >= 0xE000 && code <= 0xF8FF) {
