@@ -144,10 +144,7 @@ TEST_F(Close, CancelAtTheQuestionStaysInTheEditorAsItsKeysLeftIt) {
 }
 
 // A score of 500 ends a game in the well of width 10.
-void game_over_at_500() {
-  g_stp = {10, 0, 0};
-  game_over(500, static_cast<uint8_t>(42 - 2 * g_stp[0]));
-}
+void game_over_at_500() { game_over(500, static_cast<uint8_t>(42 - 2 * g_stp[0])); }
 
 TEST(CloseAtGameOver, AScoreBeingEnteredOrShownIsKeptForTheWriteBack) {
   struct Case {
@@ -157,6 +154,7 @@ TEST(CloseAtGameOver, AScoreBeingEnteredOrShownIsKeptForTheWriteBack) {
   for (const Case& c : {Case{"the name entry", {kKeyEnter}}, Case{"the table", {kKeyEnter, kKeyEnter}}}) {
     SCOPED_TRACE(c.where);
     Emulator e;
+    g_stp = {10, 0, 0};  // the table of width 10
     test::set_tile_set({test::still(0x010)});
     for (int i = 0; i < kEntriesPerTable; ++i) tf_entry(i)[10] = static_cast<uint8_t>(100 - 10 * i);
     std::memcpy(enter_name.data(), "ANNA      ", kNameBytes);
