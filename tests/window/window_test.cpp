@@ -1,4 +1,4 @@
-// The window front end on SDL's offscreen video driver: the VGA picture of
+// The window front end on SDL's dummy video driver: the VGA picture of
 // the real program against one the test builds from the font and the page,
 // the blink and cursor phases and when the window is drawn at all, the keys
 // of the keyboard as BIOS key words, the picture's place in the window, and
@@ -34,7 +34,8 @@ using test::ScriptIdle;
 class SdlVideo : public ::testing::Environment {
  public:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // The dummy driver draws in memory, like offscreen, and loads no EGL.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   }
