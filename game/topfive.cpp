@@ -4,6 +4,7 @@
 
 #include "game/field.h"
 #include "game/game.h"
+#include "platform/host.h"
 #include "shell/shell.h"
 #include "tiles/tiles.h"
 #include "ui/console.h"
@@ -101,7 +102,15 @@ void game_over(uint16_t punkte, uint8_t links) {
   cputs("TOP FIVE score!");
   gotoxy(33, 15);
   cputs("Enter your name");
-  const int answer = eingabe(36, 16, kNameBytes, enter_name.data(), 7);
+  int answer = 0;
+  try {
+    answer = eingabe(36, 16, kNameBytes, enter_name.data(), 7);
+  } catch (const pc::CloseRequest&) {
+    // Closed from outside: the score stays, under the name the entry offered.
+    insert_entry(punkte);
+    g_ct = 1;
+    throw;
+  }
   _setcursortype(NOCURSOR);
   window(1, 1, 80, 25);
   if (answer == kKeyEsc) {
@@ -113,8 +122,9 @@ void game_over(uint16_t punkte, uint8_t links) {
     topfive(0);
     return;
   }
-  topfive(pos + 1);
+  // Set before the table shows, so that a close there keeps the score.
   g_ct = 1;
+  topfive(pos + 1);
   restore_fenster();
 }
 

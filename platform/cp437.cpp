@@ -178,6 +178,8 @@ std::string_view cp437_to_utf8(uint8_t c) {
   return {g.bytes.data(), g.size};
 }
 
+char32_t cp437_to_unicode(uint8_t c) { return kUnicode[c]; }
+
 char cp437_to_ascii(uint8_t c) { return kAscii[c]; }
 
 int cp437_from_unicode(char32_t cp) {

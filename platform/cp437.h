@@ -10,6 +10,8 @@ namespace fw::pc {
 // UTF-8 text for a character as it stands in video memory: 1-31 and 127 are
 // their glyphs (☺, ♥, ►, ...), 0 and 255 show as a blank.
 std::string_view cp437_to_utf8(uint8_t c);
+// The same character as one code point (0 and 255: the space).
+char32_t cp437_to_unicode(uint8_t c);
 
 // A readable printable-ASCII stand-in for terminals that cannot show UTF-8
 // (box drawing becomes + - | =, the light shades . and :, blocks #, and so on).

@@ -32,6 +32,10 @@ constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
 using RowMask = uint32_t;
 constexpr RowMask kAllRows = (RowMask{1} << kRows) - 1;
 
+// Thrown from Host::wait when the user ends the PC from outside (closes its
+// window).  The program ends as at its own Quit, from wherever it stands.
+struct CloseRequest {};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -43,6 +47,7 @@ class Host {
   // Sleep until a key arrives or now_us() reaches deadline_us, whichever is
   // first, and put the keys that arrived into kb.  A deadline that has passed
   // only collects what is already there; kNoDeadline waits for a key.
+  // Throws CloseRequest when the user closes the PC (again each time).
   virtual void wait(int64_t deadline_us, KeyboardBuffer& kb) = 0;
 
   // Calendar time in microseconds since 1970-01-01 UTC; never goes backwards.

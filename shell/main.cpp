@@ -190,12 +190,14 @@ void programm_ende() {
   fenster(29, 10, 52, 16, 94, 1, 1, "");
   gotoxy(34, 12);
   cputs("Sure to quit ?");
-  if (menue_line(35, 15, "OC", 5, 13) == 1) {
-    save_stp();
-    score_write_back();
-    ende("So long...");
-  }
+  if (menue_line(35, 15, "OC", 5, 13) == 1) beenden();
   restore_fenster();
+}
+
+void beenden() {
+  save_stp();
+  score_write_back();
+  ende("So long...");
 }
 
 namespace {
@@ -234,16 +236,25 @@ void fallwerk_main(int argc, char** argv) {
   pc::dos::harderr(handler);
   check_screen();
   take_break_vectors();
-  if (api_einlesen(path) == 0) ende("");
-  g_tile_anf.fill(0);
-  std::fill_n(g_filename.begin(), 9, '\0');
-  if (load_stp() == 0) ende("");
-  vorspann();
-  if (g_filename[0] != '\0' && loadfile(g_filename.data()) == 1) schfilnam(0);
-  textattr(113);
-  gotoxy(75, 6);
-  cprintf("%d", g_stp[0]);
-  main_menu();
+  try {
+    if (api_einlesen(path) == 0) ende("");
+    g_tile_anf.fill(0);
+    std::fill_n(g_filename.begin(), 9, '\0');
+    if (load_stp() == 0) ende("");
+  } catch (const pc::CloseRequest&) {
+    ende("");  // closed before the setup was read: there is nothing to keep
+  }
+  try {
+    vorspann();
+    if (g_filename[0] != '\0' && loadfile(g_filename.data()) == 1) schfilnam(0);
+    textattr(113);
+    gotoxy(75, 6);
+    cprintf("%d", g_stp[0]);
+    main_menu();
+  } catch (const pc::CloseRequest&) {
+    window(1, 1, 80, 25);  // a dialog may have had its own console window
+    beenden();
+  }
   // The main menu ends only through ende().
   throw pc::ProgramExit{0};
 }

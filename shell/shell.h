@@ -29,6 +29,9 @@ extern std::array<uint16_t, 4> g_int;              // saved vectors 1Bh and 23h
 
 [[noreturn]] void ende(const char* ausgabe);
 void programm_ende();
+// What Quit does once the player said OK: the setup and the changed scores
+// written, then the exit.  Also where a closed window ends the program.
+[[noreturn]] void beenden();
 void check_screen();
 void vorspann();
 void about();

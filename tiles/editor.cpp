@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "files/commands.h"
+#include "platform/host.h"
 #include "shell/pages.h"
 #include "shell/shell.h"
 #include "tiles/tiles.h"
@@ -175,6 +176,52 @@ void farbe_aendern(Zustand& z, bool plus) {
   quickshow(r_s(z.curr) + 1, r_z(z.curr) + 1, z.farbe, z.ptr_f + 2);
 }
 
+// One key of the editor; true when it ends the editor.
+bool edit_step(Zustand& z) {
+  const int c = taste();
+  switch (c) {
+    case kKeyRight:
+    case '6': belt_vor(z); break;
+    case kKeyCtrlRight:
+      for (int i = 0; i < 3; ++i) belt_vor(z);
+      break;
+    case kKeyLeft:
+    case '4': belt_zurueck(z); break;
+    case kKeyCtrlLeft:
+      for (int i = 0; i < 3; ++i) belt_zurueck(z);
+      break;
+    case kKeyEnter:
+    case 'I':
+    case kKeyIns: einfuegen(z); break;
+    case 'D':
+    case kKeyDel: loeschen(z); break;
+    case 'N': naechster(z, 1); break;
+    case 'P': naechster(z, -1); break;
+    case '+':
+    case '-': farbe_aendern(z, c == '+'); break;
+    case 'S':
+      if (save(static_cast<char>(z.changed)) == 1) {
+        z.changed = 0;
+        schfilnam(1);
+      }
+      break;
+    case 'V': view(); break;
+    case kKeyF1: help(15); break;
+    case 'E':
+    case kKeyEsc:
+      if (z.changed != 0 && save_abfrage() == 0) break;
+      schfilnam(1);
+      if (z.curr != 0) {
+        rahmen(r_s(z.curr), r_z(z.curr), 0);
+        z.curr = 0;
+        rahmen(39, 5, 1);
+      }
+      return true;
+    default: break;
+  }
+  return false;
+}
+
 }  // namespace
 
 int r_s(int zahl) { return (zahl % 4) * 9 + 39; }
@@ -218,47 +265,18 @@ void edit_now() {
   z.anz = std::min(tile_count(), kSlots) - 1;
   if (no_file() == 0) return;
   discard_keys();
+  const int fenster_tiefe = saved_windows();
   for (;;) {
-    const int c = taste();
-    switch (c) {
-      case kKeyRight:
-      case '6': belt_vor(z); break;
-      case kKeyCtrlRight:
-        for (int i = 0; i < 3; ++i) belt_vor(z);
-        break;
-      case kKeyLeft:
-      case '4': belt_zurueck(z); break;
-      case kKeyCtrlLeft:
-        for (int i = 0; i < 3; ++i) belt_zurueck(z);
-        break;
-      case kKeyEnter:
-      case 'I':
-      case kKeyIns: einfuegen(z); break;
-      case 'D':
-      case kKeyDel: loeschen(z); break;
-      case 'N': naechster(z, 1); break;
-      case 'P': naechster(z, -1); break;
-      case '+':
-      case '-': farbe_aendern(z, c == '+'); break;
-      case 'S':
-        if (save(static_cast<char>(z.changed)) == 1) {
-          z.changed = 0;
-          schfilnam(1);
-        }
-        break;
-      case 'V': view(); break;
-      case kKeyF1: help(15); break;
-      case 'E':
-      case kKeyEsc:
-        if (z.changed != 0 && save_abfrage() == 0) break;
-        schfilnam(1);
-        if (z.curr != 0) {
-          rahmen(r_s(z.curr), r_z(z.curr), 0);
-          z.curr = 0;
-          rahmen(39, 5, 1);
-        }
-        return;
-      default: break;
+    try {
+      if (edit_step(z)) return;
+    } catch (const pc::CloseRequest&) {
+      // The PC is being closed: a changed set gets the question that leaving
+      // asks, over the editor as its own keys left it, and Cancel stays.
+      while (saved_windows() > fenster_tiefe) restore_fenster();
+      window(1, 1, 80, 25);
+      _setcursortype(NOCURSOR);
+      if (z.changed != 0 && save_abfrage() == 0) continue;
+      throw;
     }
   }
 }

@@ -14,7 +14,8 @@ void edit();
 void new_tiles();
 
 // The interactive editor; returns at "E" or Esc, or at once without a
-// current tile file.
+// current tile file.  When the PC is closed, a changed set first gets the
+// question that leaving asks (Cancel stays in the editor).
 void edit_now();
 
 // Column and row of the frame of slot zahl.

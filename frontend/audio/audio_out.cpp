@@ -24,6 +24,8 @@ struct AudioOut::Library {
   void* handle = nullptr;
   decltype(&SDL_InitSubSystem) init_sub_system = nullptr;
   decltype(&SDL_Quit) quit = nullptr;
+  decltype(&SDL_QuitSubSystem) quit_sub_system = nullptr;
+  decltype(&SDL_WasInit) was_init = nullptr;
   decltype(&SDL_SetHint) set_hint = nullptr;
   decltype(&SDL_OpenAudioDevice) open_audio_device = nullptr;
   decltype(&SDL_PauseAudioDevice) pause_audio_device = nullptr;
@@ -31,8 +33,11 @@ struct AudioOut::Library {
   bool initialised = false;
 
   // SDL stays mapped: its threads and its atexit work may still need it.
+  // A window front end has SDL's video too, which stays.
   ~Library() {
-    if (initialised) quit();
+    if (!initialised) return;
+    quit_sub_system(SDL_INIT_AUDIO);
+    if (was_init(0) == 0) quit();
   }
 
   template <typename F>
@@ -48,6 +53,7 @@ struct AudioOut::Library {
     }
     if (handle == nullptr) return false;
     if (!find(init_sub_system, "SDL_InitSubSystem") || !find(quit, "SDL_Quit") ||
+        !find(quit_sub_system, "SDL_QuitSubSystem") || !find(was_init, "SDL_WasInit") ||
         !find(set_hint, "SDL_SetHint") || !find(open_audio_device, "SDL_OpenAudioDevice") ||
         !find(pause_audio_device, "SDL_PauseAudioDevice") ||
         !find(close_audio_device, "SDL_CloseAudioDevice")) {
@@ -184,5 +190,13 @@ void AudioOut::open(int64_t, int64_t, int64_t) {}
 void AudioOut::callback(void*, uint8_t*, int) {}
 
 #endif
+
+int64_t AudioOut::tend(int64_t now_us) {
+  if (!playing() || !speaker_.silent_from(now_us)) return pc::kNoDeadline;
+  const int64_t close_at = speaker_.silent_since_us() + kLingerUs;
+  if (now_us < close_at) return close_at;
+  stop();
+  return pc::kNoDeadline;
+}
 
 }  // namespace fw::audio

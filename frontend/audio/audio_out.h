@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host.h"
+#include "frontend/audio/audio_link.h"
 #include "platform/speaker.h"
 
 namespace fw::audio {
@@ -32,6 +34,8 @@ class AudioOut {
   static constexpr int kBufferSamples = 256;  // 5.3 ms: the thread's step
   // How far behind the PC's clock the thread renders: two of its steps.
   static constexpr int64_t kLagUs = 2 * int64_t{kBufferSamples} * 1'000'000 / kRateHz;
+  // How long the device stays open after the speaker fell silent.
+  static constexpr int64_t kLingerUs = AudioLink::kLingerUs;
   static constexpr float kAmplitude = 0.3f;
   // Events are rendered only this long after they happened: time for the
   // PC's thread to hand a change over.
@@ -54,6 +58,9 @@ class AudioOut {
   bool open_now(int64_t first_us, int64_t now_us, int64_t mono_us);
   // Closes the device (the library stays loaded).
   void stop();
+  // Closes the device once the speaker has been silent for kLingerUs; the PC
+  // time at which to look again (pc::kNoDeadline: nothing to do).
+  int64_t tend(int64_t now_us);
 
   // Open or opening.
   bool playing() const { return opener_.joinable() || device_ != 0; }

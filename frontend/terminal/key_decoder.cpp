@@ -4,64 +4,36 @@
 #include <array>
 #include <optional>
 
+#include "frontend/common/bios_keys.h"
 #include "platform/cp437.h"
 
 namespace fw::term {
 namespace {
 
+using keys::ext;
+using keys::ExtKey;
+using keys::fkey;
+using keys::kBackspace;
+using keys::kCentre;
+using keys::kDel;
+using keys::kDown;
+using keys::kEnd;
+using keys::kEnter;
+using keys::kEsc;
+using keys::kHome;
+using keys::kIns;
+using keys::kLeft;
+using keys::kPgDn;
+using keys::kPgUp;
+using keys::kRight;
+using keys::kScan;
+using keys::kShiftTab;
+using keys::kTab;
+using keys::kUp;
+using keys::Mods;
+using keys::ordinary;
+using keys::printable_with;
 using pc::BiosKey;
-
-constexpr BiosKey ext(uint8_t scan) { return BiosKey{0, scan}; }
-
-constexpr BiosKey kEsc{27, 0x01};
-constexpr BiosKey kEnter{13, 0x1C};
-constexpr BiosKey kTab{9, 0x0F};
-constexpr BiosKey kBackspace{8, 0x0E};
-constexpr BiosKey kShiftTab = ext(0x0F);
-
-// Scan code of the US-layout key that types each ASCII character (shifted
-// or not); control codes carry the scan code of their letter.
-constexpr std::array<uint8_t, 128> make_scan_table() {
-  std::array<uint8_t, 128> t{};
-  auto row = [&t](const char* keys, uint8_t first) {
-    for (uint8_t i = 0; keys[i] != '\0'; ++i) t[static_cast<uint8_t>(keys[i])] = static_cast<uint8_t>(first + i);
-  };
-  row("1234567890-=", 0x02);
-  row("!@#$%^&*()_+", 0x02);
-  row("qwertyuiop[]", 0x10);
-  row("QWERTYUIOP{}", 0x10);
-  row("asdfghjkl;'`", 0x1E);
-  row("ASDFGHJKL:\"~", 0x1E);
-  row("zxcvbnm,./", 0x2C);
-  row("ZXCVBNM<>?", 0x2C);
-  t['\\'] = t['|'] = 0x2B;
-  t[' '] = 0x39;
-  for (uint8_t c = 1; c <= 26; ++c) t[c] = t['a' + c - 1];
-  t[27] = 0x1A;  // Ctrl-[
-  t[28] = 0x2B;  // Ctrl-backslash
-  t[29] = 0x1B;  // Ctrl-]
-  t[30] = 0x07;  // Ctrl-^
-  t[31] = 0x0C;  // Ctrl-_
-  return t;
-}
-constexpr std::array<uint8_t, 128> kScan = make_scan_table();
-
-constexpr BiosKey ordinary(char32_t c) { return BiosKey{static_cast<uint8_t>(c), kScan[c & 0x7F]}; }
-
-// What Shift makes of an unshifted US key.
-constexpr char32_t us_shifted(char32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
-  constexpr std::string_view plain = "1234567890-=[]\\;',./`";
-  constexpr std::string_view shift = "!@#$%^&*()_+{}|:\"<>?~";
-  const size_t i = plain.find(static_cast<char>(c));
-  return i == std::string_view::npos ? c : static_cast<char32_t>(shift[i]);
-}
-
-struct Mods {
-  bool shift = false;
-  bool alt = false;
-  bool ctrl = false;
-};
 
 // xterm and kitty send 1 + a bit set; the lock bits and the modifiers a PC
 // keyboard lacks (super, hyper, meta) change nothing here.
@@ -70,73 +42,14 @@ Mods mods_from(int param) {
   return Mods{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
 }
 
-// A key the BIOS reports as an extended key, and its scan code with each
-// modifier (0 where the BIOS reports nothing).  The BIOS looks at Alt first,
-// then Ctrl, then Shift.
-struct ExtKey {
-  uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr ExtKey kUp{0x48, 0x48, 0x8D, 0x98};
-constexpr ExtKey kDown{0x50, 0x50, 0x91, 0xA0};
-constexpr ExtKey kLeft{0x4B, 0x4B, 0x73, 0x9B};
-constexpr ExtKey kRight{0x4D, 0x4D, 0x74, 0x9D};
-constexpr ExtKey kHome{0x47, 0x47, 0x77, 0x97};
-constexpr ExtKey kEnd{0x4F, 0x4F, 0x75, 0x9F};
-constexpr ExtKey kPgUp{0x49, 0x49, 0x84, 0x99};
-constexpr ExtKey kPgDn{0x51, 0x51, 0x76, 0xA1};
-constexpr ExtKey kIns{0x52, 0x52, 0x92, 0xA2};
-constexpr ExtKey kDel{0x53, 0x53, 0x93, 0xA3};
-constexpr ExtKey kCentre{0x4C, 0x4C, 0x8F, 0};
-
-constexpr ExtKey fkey(int n) {  // n = 1..12
-  if (n <= 10) {
-    const auto i = static_cast<uint8_t>(n - 1);
-    return ExtKey{static_cast<uint8_t>(0x3B + i), static_cast<uint8_t>(0x54 + i), static_cast<uint8_t>(0x5E + i),
-                  static_cast<uint8_t>(0x68 + i)};
-  }
-  return n == 11 ? ExtKey{0x85, 0x87, 0x89, 0x8B} : ExtKey{0x86, 0x88, 0x8A, 0x8C};
-}
-
 void emit(const ExtKey& k, Mods m, std::vector<BiosKey>& keys) {
-  const uint8_t scan = m.alt ? k.alt : m.ctrl ? k.ctrl : m.shift ? k.shift : k.plain;
-  if (scan != 0) keys.push_back(ext(scan));
+  if (const auto key = keys::extended(k, m)) keys.push_back(*key);
 }
 
 void emit_unicode(char32_t cp, std::vector<BiosKey>& keys) {
   const int c = pc::cp437_from_unicode(cp);
   // Code 0 would read as the prefix of an extended key.
   if (c > 0 && c <= 0xFF) keys.push_back(BiosKey{static_cast<uint8_t>(c), 0});
-}
-
-// A printable key (its unshifted US character) with modifiers, as the BIOS
-// reports it.  shifted is what the terminal says Shift makes of it, or 0.
-std::optional<BiosKey> printable_with(char32_t c, char32_t shifted, Mods m) {
-  if (m.alt) {
-    if (c == ' ') return ordinary(' ');
-    // The BIOS reports Alt with a key whatever Shift makes of it (Alt-! is
-    // Alt-1), and the keys of the digit row with codes of their own.
-    const uint8_t scan = kScan[c];
-    if (scan == 0) return std::nullopt;
-    if (scan >= 0x02 && scan <= 0x0D) return ext(static_cast<uint8_t>(scan + 0x76));
-    return ext(scan);
-  }
-  if (m.ctrl) {
-    if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
-    if (c >= '@' && c <= '_') {
-      if (c == '@') return ext(0x03);  // Ctrl-@ is the one control key with no character
-      return ordinary(c - '@');
-    }
-    switch (c) {
-      case '2': return ext(0x03);
-      case '6': return ordinary(30);
-      case '-': return ordinary(31);
-      case ' ': return ordinary(' ');
-      default: return std::nullopt;
-    }
-  }
-  if (m.shift) return ordinary(shifted != 0 ? shifted : us_shifted(c));
-  return ordinary(c);
 }
 
 // The key a legacy terminal reports for CSI number ~ (rxvt's ^ $ @ forms too).
@@ -204,22 +117,20 @@ class Params {
 
 // A kitty key code in the private use area: the keypad and a few others.
 void emit_kitty_private(int code, Mods m, std::vector<BiosKey>& keys) {
-  static constexpr std::array<BiosKey, 11> kKeypadChars{{
-      {'0', 0x52}, {'1', 0x4F}, {'2', 0x50}, {'3', 0x51}, {'4', 0x4B}, {'5', 0x4C},
-      {'6', 0x4D}, {'7', 0x47}, {'8', 0x48}, {'9', 0x49}, {'.', 0x53},
-  }};
+  // kitty's order of the keypad's navigation keys.
   static constexpr std::array<ExtKey, 11> kKeypadNav{
       {kLeft, kRight, kUp, kDown, kPgUp, kPgDn, kHome, kEnd, kIns, kDel, kCentre}};
-  if (code >= 57399 && code <= 57409) {
-    keys.push_back(kKeypadChars[static_cast<size_t>(code - 57399)]);
+  if (code >= 57399 && code <= 57408) {
+    keys.push_back(keys::kKeypadDigits[static_cast<size_t>(code - 57399)]);
   } else if (code >= 57417 && code <= 57427) {
     emit(kKeypadNav[static_cast<size_t>(code - 57417)], m, keys);
   } else {
     switch (code) {
-      case 57410: keys.push_back(BiosKey{'/', 0x35}); break;
-      case 57411: keys.push_back(BiosKey{'*', 0x37}); break;
-      case 57412: keys.push_back(BiosKey{'-', 0x4A}); break;
-      case 57413: keys.push_back(BiosKey{'+', 0x4E}); break;
+      case 57409: keys.push_back(keys::kKeypadPoint); break;
+      case 57410: keys.push_back(keys::kKeypadSlash); break;
+      case 57411: keys.push_back(keys::kKeypadStar); break;
+      case 57412: keys.push_back(keys::kKeypadMinus); break;
+      case 57413: keys.push_back(keys::kKeypadPlus); break;
       case 57414: keys.push_back(kEnter); break;
       case 57415: keys.push_back(ordinary('=')); break;
       case 57416: keys.push_back(ordinary(',')); break;
@@ -234,11 +145,11 @@ void emit_kitty_key(const Params& p, std::vector<BiosKey>& keys) {
   const int code = p.get(0, 0, 0);
   const Mods m = mods_from(p.get(1, 0, 1));
   switch (code) {
-    case 27: keys.push_back(m.alt ? ext(0x01) : kEsc); return;
-    case 13: keys.push_back(m.alt ? ext(0x1C) : m.ctrl ? BiosKey{10, 0x1C} : kEnter); return;
-    case 9: keys.push_back(m.alt ? ext(0xA5) : m.ctrl ? ext(0x94) : m.shift ? kShiftTab : kTab); return;
-    case 8:
-    case 127: keys.push_back(m.alt ? ext(0x0E) : m.ctrl ? BiosKey{127, 0x0E} : kBackspace); return;
+    case 27:
+    case 13:
+    case 9:
+    case 8: keys.push_back(keys::control_key(static_cast<char32_t>(code), m)); return;
+    case 127: keys.push_back(keys::control_key(8, m)); return;
     default: break;
   }
   if (code >= 0xE000 && code <= 0xF8FF) {
@@ -614,19 +525,16 @@ void KeyDecoder::finish_ss3(uint8_t final_byte, std::vector<pc::BiosKey>& keys) 
     // The keypad in application mode.
     case 'M': keys.push_back(kEnter); return;
     case 'I': keys.push_back(kTab); return;
-    case 'j': keys.push_back(BiosKey{'*', 0x37}); return;
-    case 'k': keys.push_back(BiosKey{'+', 0x4E}); return;
+    case 'j': keys.push_back(keys::kKeypadStar); return;
+    case 'k': keys.push_back(keys::kKeypadPlus); return;
     case 'l': keys.push_back(ordinary(',')); return;
-    case 'm': keys.push_back(BiosKey{'-', 0x4A}); return;
-    case 'n': keys.push_back(BiosKey{'.', 0x53}); return;
-    case 'o': keys.push_back(BiosKey{'/', 0x35}); return;
+    case 'm': keys.push_back(keys::kKeypadMinus); return;
+    case 'n': keys.push_back(keys::kKeypadPoint); return;
+    case 'o': keys.push_back(keys::kKeypadSlash); return;
     case 'X': keys.push_back(ordinary('=')); return;
     default: break;
   }
-  if (final_byte >= 'p' && final_byte <= 'y') {
-    static constexpr std::array<uint8_t, 10> kDigitScan{0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
-    keys.push_back(BiosKey{static_cast<uint8_t>('0' + (final_byte - 'p')), kDigitScan[final_byte - 'p']});
-  }
+  if (final_byte >= 'p' && final_byte <= 'y') keys.push_back(keys::kKeypadDigits[final_byte - 'p']);
 }
 
 }  // namespace fw::term

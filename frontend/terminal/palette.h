@@ -1,4 +1,4 @@
-// The 16 colours of the PC's text screen and how to ask a terminal for them.
+// How to ask a terminal for the 16 colours of the PC's text screen.
 //
 // Attribute colours are BIOS colour numbers (0 black .. 15 white).  A
 // terminal gets them as 24-bit RGB, as the nearest xterm-256 colour, or as
@@ -10,27 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/common/vga_palette.h"
 #include "frontend/terminal/renderer.h"
 #include "frontend/terminal/terminal_port.h"
 
 namespace fw::term {
 
-struct Rgb {
-  uint8_t r = 0;
-  uint8_t g = 0;
-  uint8_t b = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
-// The VGA text palette, by BIOS colour number.
-// clang-format off
-inline constexpr std::array<Rgb, 16> kVgaColors = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
-// clang-format on
+using vga::kVgaColors;
+using vga::Rgb;
 
 // The colour an xterm-256 index 16..255 stands for (the 6x6x6 cube, then
 // the grey ramp).  Indices 0..15 follow the user's theme and have none.

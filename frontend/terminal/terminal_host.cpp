@@ -1,7 +1,6 @@
 #include "frontend/terminal/terminal_host.h"
 
 #include <algorithm>
-#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -171,17 +170,8 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
 int64_t TerminalHost::now_us() { return calendar_us(port_.monotonic_us()); }
 
 int TerminalHost::utc_offset_s() {
-  // The game reads the clock on every pass of its loop; the offset changes
-  // only at a daylight-saving switch, so looking it up once a minute is enough.
   const int64_t mono_us = port_.monotonic_us();
-  if (!utc_offset_known_ || mono_us - utc_offset_at_us_ >= 60'000'000) {
-    const time_t t = static_cast<time_t>(calendar_us(mono_us) / 1'000'000);
-    tm local{};
-    utc_offset_s_ = ::localtime_r(&t, &local) ? static_cast<int>(local.tm_gmtoff) : 0;
-    utc_offset_at_us_ = mono_us;
-    utc_offset_known_ = true;
-  }
-  return utc_offset_s_;
+  return utc_offset_.at(mono_us, calendar_us(mono_us));
 }
 
 void TerminalHost::tone(int freq_hz) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontend/audio/audio_link.h"
+#include "frontend/common/utc_offset.h"
 #include "frontend/terminal/key_decoder.h"
 #include "frontend/terminal/renderer.h"
 #include "frontend/terminal/terminal_caps.h"
@@ -124,9 +125,7 @@ class TerminalHost final : public pc::Host {
   int64_t real_start_us_ = 0;
   int64_t stood_still_us_ = 0;
   int64_t still_since_us_ = -1;  // monotonic time the PC stopped at, -1 while it runs
-  bool utc_offset_known_ = false;
-  int utc_offset_s_ = 0;
-  int64_t utc_offset_at_us_ = 0;
+  vga::UtcOffset utc_offset_;
 };
 
 }  // namespace fw::term

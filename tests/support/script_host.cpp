@@ -12,7 +12,9 @@ pc::BiosKey ScriptHost::to_bios(int code) {
   return {static_cast<uint8_t>(code), 0};
 }
 
-void ScriptHost::key(int code) { typed_.push_back({to_bios(code), nullptr}); }
+void ScriptHost::key(int code) { typed_.push_back({to_bios(code)}); }
+
+void ScriptHost::close() { typed_.push_back({{}, nullptr, true}); }
 
 void ScriptHost::keys(std::initializer_list<int> codes) {
   for (int code : codes) key(code);
@@ -71,6 +73,7 @@ void ScriptHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   if (deadline_us == pc::kNoDeadline && !typed_.empty()) {
     Typed typed = std::move(typed_.front());
     typed_.pop_front();
+    if (typed.close) throw pc::CloseRequest{};
     kb.push(typed.key);
     if (typed.action) typed.action();
     return;

@@ -62,6 +62,9 @@ class ScriptHost : public pc::Host {
   void key_at(int64_t at_us, int code);
   void play(std::initializer_list<int> codes);
   void play(std::string_view chars);
+  // The user closes the PC when the program next waits for a key (in the
+  // order of the typed keys): wait() throws pc::CloseRequest.
+  void close();
 
   // Fails the test when a row the PC did not count as changed has changed.
   void present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) override;
@@ -99,6 +102,7 @@ class ScriptHost : public pc::Host {
   struct Typed {
     pc::BiosKey key;
     std::function<void()> action;
+    bool close = false;
   };
   std::deque<Typed> typed_;         // typed when the program waits for a key
   std::deque<Timed> timed_;         // in time order

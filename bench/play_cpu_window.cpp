@@ -1,0 +1,52 @@
+// play_cpu_window: what fallwerk-window costs while a game runs, and how fast
+// a move shows, as play_cpu measures the terminal's: a game at level 1 on
+// SDL's dummy video driver, the CPU time of 10 s while the tile falls on its
+// own, then 21 moves left and right 150 ms apart, each timed from the key's
+// event to the next picture drawn.
+//
+//   play_cpu_window
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "window_session.h"
+
+int main() {
+  bool ok = false;
+  const int code = bench::run("play_cpu_window", [&](bench::WatchedHost& host) {
+    const auto step = [&](SDL_Scancode sc, SDL_Keycode sym, const char* word) {
+      bench::press(sc, sym);
+      return bench::wait_for(host, word);
+    };
+    if (bench::wait_for(host, "to get help") && step(SDL_SCANCODE_RETURN, SDLK_RETURN, "Main menu") &&
+        step(SDL_SCANCODE_S, SDLK_s, "Level") && step(SDL_SCANCODE_1, SDLK_1, "╔════════════════════╗")) {
+      bench::sleep_us(300'000);
+      const bench::CpuSample s = bench::measure_cpu(10'000'000);
+      std::printf("play_cpu_window: level 1, no key, %.1f s: %.4f %% of one core (%.3f ms of CPU)\n",
+                  s.seconds(), s.percent_of_core(), s.used_ms());
+      std::vector<int64_t> latencies;
+      for (int i = 0; i < 21; ++i) {
+        const int64_t sent = bench::now_us();
+        if (i % 2 == 0) {
+          bench::press(SDL_SCANCODE_A, SDLK_a);
+        } else {
+          bench::press(SDL_SCANCODE_D, SDLK_d);
+        }
+        while (host.last_picture_us() < sent && bench::now_us() - sent < 500'000) bench::sleep_us(100);
+        if (host.last_picture_us() >= sent) latencies.push_back(host.last_picture_us() - sent);
+        bench::sleep_us(150'000 - (bench::now_us() - sent));
+      }
+      if (!latencies.empty()) {
+        std::sort(latencies.begin(), latencies.end());
+        std::printf(
+            "play_cpu_window: move: median %.3f ms, max %.3f ms to the window's picture (%zu of 21)\n",
+            static_cast<double>(latencies[latencies.size() / 2]) / 1000.0,
+            static_cast<double>(latencies.back()) / 1000.0, latencies.size());
+        ok = true;
+      }
+    }
+    if (!ok) std::fprintf(stderr, "play_cpu_window: no game, or no move drawn\n");
+    bench::close_window();
+  });
+  return ok && code == 0 ? 0 : 1;
+}

@@ -1,0 +1,162 @@
+// The window front end driven from inside its own process, for the window's
+// benchmarks: SDL's dummy video driver (no display), the program on the main
+// thread as in fallwerk-window, in a throwaway game folder, and a driver
+// thread that presses keys as SDL events and looks at the screen the program
+// presents.  The CPU time counted is the whole process's less the driver's.
+#pragma once
+
+#include <SDL.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "frontend/window/screen.h"
+#include "frontend/window/window_host.h"
+#include "frontend/window/window_port.h"
+#include "game_folder.h"
+#include "platform/cp437.h"
+#include "platform/machine.h"
+#include "shell/fallwerk.h"
+
+namespace bench {
+
+inline int64_t now_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+inline int64_t cpu_ns(int who) {
+  rusage r{};
+  getrusage(who, &r);
+  return (static_cast<int64_t>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1'000'000 + r.ru_utime.tv_usec +
+          r.ru_stime.tv_usec) *
+         1000;
+}
+
+// The host as the program sees it, and what it presented for the driver.
+class WatchedHost final : public fw::window::WindowHost {
+ public:
+  using WindowHost::WindowHost;
+  void present(const uint8_t* page0, fw::pc::RowMask changed, const fw::pc::Cursor& cursor) override {
+    const int64_t before = pictures_drawn();
+    WindowHost::present(page0, changed, cursor);
+    std::lock_guard lock(mutex_);
+    text_.clear();
+    for (int i = 0; i < fw::pc::kPageBytes; i += 2) text_ += fw::pc::cp437_to_utf8(page0[i]);
+    if (pictures_drawn() != before) last_picture_us_ = bench::now_us();
+  }
+  bool shows(const char* word) {
+    std::lock_guard lock(mutex_);
+    return text_.find(word) != std::string::npos;
+  }
+  int64_t last_picture_us() {
+    std::lock_guard lock(mutex_);
+    return last_picture_us_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+  int64_t last_picture_us_ = 0;
+};
+
+inline void press(SDL_Scancode scancode, SDL_Keycode sym) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = scancode;
+  e.key.keysym.sym = sym;
+  SDL_PushEvent(&e);
+}
+
+inline void close_window() {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
+inline void sleep_us(int64_t us) {
+  const timespec ts{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
+  nanosleep(&ts, nullptr);
+}
+
+// Waits up to timeout_us for word on the screen.
+inline bool wait_for(WatchedHost& host, const char* word, int64_t timeout_us = 3'000'000) {
+  const int64_t until = now_us() + timeout_us;
+  while (!host.shows(word)) {
+    if (now_us() >= until) return false;
+    sleep_us(10'000);
+  }
+  return true;
+}
+
+// CPU time of the process less the calling thread's, over a stretch.
+struct CpuSample {
+  int64_t used_ns = 0;
+  int64_t elapsed_us = 0;
+  double seconds() const { return static_cast<double>(elapsed_us) / 1e6; }
+  double percent_of_core() const {
+    return 100.0 * static_cast<double>(used_ns) / 1e3 / static_cast<double>(elapsed_us);
+  }
+  double used_ms() const { return static_cast<double>(used_ns) / 1e6; }
+};
+
+inline CpuSample measure_cpu(int64_t duration_us) {
+  const int64_t own = cpu_ns(RUSAGE_THREAD), process = cpu_ns(RUSAGE_SELF), start = now_us();
+  sleep_us(duration_us);
+  const int64_t elapsed = now_us() - start;
+  // This thread's time is read first and the process's last, so that the
+  // reading itself is not counted against the program.
+  const int64_t own_used = cpu_ns(RUSAGE_THREAD) - own;
+  return CpuSample{(cpu_ns(RUSAGE_SELF) - process) - own_used, elapsed};
+}
+
+// Runs the program in a throwaway game folder with driver on a thread of
+// its own; the program's exit code, or -1 when it could not start.
+inline int run(const char* name, const std::function<void(WatchedHost&)>& driver) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "%s: no video: %s\n", name, SDL_GetError());
+    return -1;
+  }
+  std::array<char, 4096> self{};
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  std::string dir = n > 0 ? std::string(self.data(), static_cast<size_t>(n)) : std::string("build/bench/x");
+  dir = dir.substr(0, dir.rfind('/')) + "/../fallwerk";
+  const BenchGameFolder folder(dir);
+  if (folder.path().empty() || chdir(folder.path().c_str()) != 0) return -1;
+  int code = -1;
+  {
+    fw::window::Screen screen;
+    fw::window::SdlPort port;
+    WatchedHost host(port, screen);
+    fw::pc::Machine machine(host);
+    fw::pc::MachineScope scope(machine);
+    std::thread drive([&] { driver(host); });
+    char path[] = "FALLWERK.EXE";
+    char* argv[] = {path, nullptr};
+    try {
+      fw::fallwerk_main(1, argv);
+    } catch (const fw::pc::ProgramExit& exit) {
+      code = exit.code;
+    } catch (const fw::pc::CloseRequest&) {
+      code = 1;
+    }
+    drive.join();
+  }
+  SDL_Quit();
+  return code;
+}
+
+}  // namespace bench

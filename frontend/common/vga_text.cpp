@@ -1,0 +1,70 @@
+#include "frontend/common/vga_text.h"
+
+#include "frontend/common/vga_font.h"
+#include "frontend/common/vga_palette.h"
+
+namespace fw::vga {
+namespace {
+
+int64_t phase_at(int64_t us, int frames) { return us * kFramesPerSecond / (int64_t{frames} * 1'000'000); }
+
+int64_t next_turn_us(int64_t us, int frames) {
+  const int64_t period = int64_t{frames} * 1'000'000;
+  return ((phase_at(us, frames) + 1) * period + kFramesPerSecond - 1) / kFramesPerSecond;
+}
+
+}  // namespace
+
+bool blink_on_at(int64_t us) { return phase_at(us, kBlinkFrames) % 2 == 0; }
+bool cursor_on_at(int64_t us) { return phase_at(us, kCursorBlinkFrames) % 2 == 0; }
+int64_t next_blink_turn_us(int64_t us) { return next_turn_us(us, kBlinkFrames); }
+int64_t next_cursor_turn_us(int64_t us) { return next_turn_us(us, kCursorBlinkFrames); }
+
+bool has_blinking_cells(const uint8_t* page0) {
+  for (int i = 1; i < pc::kPageBytes; i += 2) {
+    if (page0[i] & 0x80) return true;
+  }
+  return false;
+}
+
+bool cursor_visible(const pc::Cursor& cursor) {
+  return cursor.shape != pc::CursorShape::hidden && cursor.x >= 1 && cursor.x <= pc::kColumns &&
+         cursor.y >= 1 && cursor.y <= pc::kRows;
+}
+
+uint32_t argb(int vga) {
+  const Rgb c = kVgaColors[vga & 0x0F];
+  return 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+}
+
+void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, bool cursor_on,
+                 std::span<uint32_t> pixels) {
+  for (int row = 0; row < pc::kRows; ++row) {
+    for (int col = 0; col < pc::kColumns; ++col) {
+      const uint8_t ch = page0[(row * pc::kColumns + col) * 2];
+      const uint8_t attr = page0[(row * pc::kColumns + col) * 2 + 1];
+      const uint32_t bg = argb((attr >> 4) & 0x07);
+      const uint32_t fg = (attr & 0x80) && !blink_on ? bg : argb(attr & 0x0F);
+      const bool line_drawing = ch >= 0xC0 && ch <= 0xDF;
+      const Glyph& glyph = kFont[ch];
+      uint32_t* cell = pixels.data() + row * kCellHeight * kScreenWidth + col * kCellWidth;
+      for (int y = 0; y < kCellHeight; ++y) {
+        uint32_t* out = cell + y * kScreenWidth;
+        const uint8_t bits = glyph[y];
+        for (int x = 0; x < kGlyphWidth; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
+        out[8] = line_drawing && (bits & 0x01) ? fg : bg;
+      }
+    }
+  }
+  if (!cursor_on || !cursor_visible(cursor)) return;
+  const int col = cursor.x - 1;
+  const int row = cursor.y - 1;
+  const uint32_t colour = argb(page0[(row * pc::kColumns + col) * 2 + 1] & 0x0F);
+  const int top = cursor.shape == pc::CursorShape::solid ? 0 : kNormalCursorTop;
+  uint32_t* cell = pixels.data() + row * kCellHeight * kScreenWidth + col * kCellWidth;
+  for (int y = top; y < kCellHeight; ++y) {
+    for (int x = 0; x < kCellWidth; ++x) cell[y * kScreenWidth + x] = colour;
+  }
+}
+
+}  // namespace fw::vga

@@ -1,0 +1,81 @@
+// The emulated PC shown in a window of its own.
+//
+// present() draws page 0 into the VGA picture and shows it; wait() sleeps in
+// the port's event wait until a key, the deadline, the next turn of a blink
+// phase that shows (blinking cells, the cursor) or the audio's closing, so
+// the window is drawn only when page 0, the cursor or a phase changes and an
+// idle program costs no CPU at all.  Keys come from the keyboard's scan codes
+// (sdl_keys.h), each press and each repeat one key, as the keyboard's
+// typematic sends them.  Closing the window throws pc::CloseRequest from
+// wait(): the program ends as at its Quit, and may still ask its questions
+// in the window, which stays until the program has ended.
+#pragma once
+
+#include <SDL_events.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "frontend/audio/audio_out.h"
+#include "frontend/common/utc_offset.h"
+#include "frontend/common/vga_text.h"
+#include "frontend/window/screen.h"
+#include "frontend/window/window_port.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+
+namespace fw::window {
+
+class WindowHost : public pc::Host {
+ public:
+  WindowHost(WindowPort& port, Screen& screen);
+
+  // Off: the speaker stays silent and the audio is never touched.
+  void set_sound(bool on) { sound_ = on; }
+
+  void present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) override;
+  void wait(int64_t deadline_us, pc::KeyboardBuffer& kb) override;
+  int64_t now_us() override;
+  int utc_offset_s() override;
+  void tone(int freq_hz) override;
+
+  // The picture as last shown, kScreenWidth x kScreenHeight, and how many
+  // times one was drawn.
+  std::span<const uint32_t> picture() const { return picture_; }
+  int64_t pictures_drawn() const { return pictures_drawn_; }
+
+ private:
+  void take_events();
+  void handle(const SDL_Event& event);
+  // Draws a new picture when what it shows has changed.
+  void refresh(int64_t mono_us);
+  bool hand_over(pc::KeyboardBuffer& kb);
+  int64_t calendar_us(int64_t mono_us) const { return real_start_us_ + (mono_us - mono_start_us_); }
+
+  WindowPort& port_;
+  Screen& screen_;
+  std::array<uint8_t, pc::kPageBytes> page_{};
+  pc::Cursor cursor_;
+  bool have_page_ = false;
+  bool page_changed_ = false;
+  bool page_blinks_ = false;
+  bool shown_blink_on_ = true;
+  bool shown_cursor_on_ = true;
+  bool uncovered_ = false;  // the window needs its picture again
+  std::vector<uint32_t> picture_;
+  int64_t pictures_drawn_ = 0;
+
+  std::vector<pc::BiosKey> held_keys_;  // typed, not yet handed to the PC
+  bool close_requested_ = false;
+  bool sound_ = true;
+  pc::Speaker speaker_;
+  audio::AudioOut audio_{speaker_};
+  int64_t mono_start_us_ = 0;
+  int64_t real_start_us_ = 0;
+  vga::UtcOffset utc_offset_;
+};
+
+}  // namespace fw::window

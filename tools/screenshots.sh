@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Makes the README's pictures of the window (docs/main-menu.png, docs/game.png)
+# with the program itself on SDL's offscreen video driver.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+"$top/scripts/ensure-packages.sh" cmake ninja-build g++ libsdl2-dev console-data zlib1g-dev
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build" --target screenshots >/dev/null
+mkdir -p "$top/docs"
+"$top/build/screenshots" "$top/build/data" "$top/docs"
