@@ -24,8 +24,65 @@ void put_int(std::string& out, int v) {
 
 int digits(int v) { return v >= 10 ? 2 : 1; }  // rows and columns only
 
-// CSI row;col H
-int move_cost(int x, int y) { return 4 + digits(x) + digits(y); }
+// The ways to a cell: CSI row;col H from anywhere; from a known place also
+// line feeds (the tty translates nothing: output processing is off) or
+// CSI n B down, CSI n A up, then backspaces or CSI n D left, CSI n C right,
+// or a carriage return first.
+struct Move {
+  enum Kind : uint8_t { absolute, relative, from_line_start } kind = absolute;
+  int cost = 0;
+};
+
+int csi_n_cost(int n) { return 3 + digits(n) - (n == 1 ? 1 : 0); }  // CSI n X, n = 1 left out
+
+int vertical_cost(int dy) {
+  if (dy > 0) return std::min(dy, csi_n_cost(dy));  // LF each, or CSI n B
+  if (dy < 0) return csi_n_cost(-dy);
+  return 0;
+}
+
+int horizontal_cost(int dx) {
+  if (dx < 0) return std::min(-dx, csi_n_cost(-dx));  // BS each, or CSI n D
+  if (dx > 0) return csi_n_cost(dx);
+  return 0;
+}
+
+Move cheapest_move(int from_x, int from_y, int x, int y) {
+  Move best{Move::absolute, 4 + digits(x) + digits(y)};
+  if (x == 1) best.cost = 3 + digits(y);
+  if (from_x <= 0 || from_y <= 0) return best;
+  const int rel = vertical_cost(y - from_y) + horizontal_cost(x - from_x);
+  if (rel < best.cost) best = {Move::relative, rel};
+  const int cr = vertical_cost(y - from_y) + 1 + horizontal_cost(x - 1);
+  if (cr < best.cost) best = {Move::from_line_start, cr};
+  return best;
+}
+
+void put_csi_n(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) put_int(out, n);
+  out += final;
+}
+
+void put_vertical(std::string& out, int dy) {
+  if (dy > 0 && dy <= csi_n_cost(dy)) {
+    out.append(static_cast<size_t>(dy), '\n');
+  } else if (dy > 0) {
+    put_csi_n(out, dy, 'B');
+  } else if (dy < 0) {
+    put_csi_n(out, -dy, 'A');
+  }
+}
+
+void put_horizontal(std::string& out, int dx) {
+  if (dx < 0 && -dx <= csi_n_cost(-dx)) {
+    out.append(static_cast<size_t>(-dx), '\b');
+  } else if (dx < 0) {
+    put_csi_n(out, -dx, 'D');
+  } else if (dx > 0) {
+    put_csi_n(out, dx, 'C');
+  }
+}
 
 int look_fg(uint16_t look) { return look & 0x0F; }
 int look_bg(uint16_t look) { return (look >> 4) & 0x0F; }
@@ -127,11 +184,27 @@ void Renderer::put_cell(std::string& out, TermState& st, uint16_t lk) const {
 }
 
 void Renderer::move_to(std::string& out, TermState& st, int x, int y) {
-  out += kCsi;
-  put_int(out, y);
-  out += ';';
-  put_int(out, x);
-  out += 'H';
+  const Move m = cheapest_move(st.x, st.y, x, y);
+  switch (m.kind) {
+    case Move::absolute:
+      out += kCsi;
+      put_int(out, y);
+      if (x != 1) {
+        out += ';';
+        put_int(out, x);
+      }
+      out += 'H';
+      break;
+    case Move::relative:
+      put_vertical(out, y - st.y);
+      put_horizontal(out, x - st.x);
+      break;
+    case Move::from_line_start:
+      put_vertical(out, y - st.y);
+      out += '\r';
+      put_horizontal(out, x - 1);
+      break;
+  }
   st.x = x;
   st.y = y;
 }
@@ -170,7 +243,7 @@ void Renderer::draw_rows(std::string& out, TermState& st, pc::RowMask rows, bool
         // Writing the few unchanged cells in between may be cheaper than a move.
         bool through = false;
         if (st.y == y && st.x > 0 && st.x < x) {
-          const int by_move = move_cost(x, y) + sgr_cost(st.sgr, lk);
+          const int by_move = cheapest_move(st.x, st.y, x, y).cost + sgr_cost(st.sgr, lk);
           SgrState after = st.sgr;
           int by_writing = rewrite_cost(y, st.x, x, after, by_move);
           if (by_writing < by_move) by_writing += sgr_cost(after, lk);

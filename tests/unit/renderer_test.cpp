@@ -117,6 +117,17 @@ class Terminal {
     while (i < bytes.size()) {
       if (bytes[i] == '\x1b') {
         i = escape(bytes, i);
+      } else if (bytes[i] == '\n' || bytes[i] == '\b' || bytes[i] == '\r') {
+        EXPECT_FALSE(pending_wrap_) << "a relative move from the pending wrap";
+        if (bytes[i] == '\n') {
+          EXPECT_LT(y_, 25) << "a line feed at the bottom scrolls";
+          ++y_;
+        } else if (bytes[i] == '\b') {
+          x_ = std::max(1, x_ - 1);
+        } else {
+          x_ = 1;
+        }
+        ++i;
       } else {
         i = print(bytes, i);
       }
@@ -201,6 +212,13 @@ class Terminal {
       x_ = arg(1, 1);
       EXPECT_TRUE(x_ >= 1 && x_ <= 80 && y_ >= 1 && y_ <= 25) << x_ << "," << y_;
       pending_wrap_ = false;
+    } else if ((final == 'A' || final == 'B' || final == 'C' || final == 'D') && inter.empty() && !priv) {
+      EXPECT_FALSE(pending_wrap_) << "a relative move from the pending wrap";
+      const int n = arg(0, 1);
+      if (final == 'A') y_ = std::max(1, y_ - n);
+      if (final == 'B') y_ = std::min(25, y_ + n);
+      if (final == 'C') x_ = std::min(80, x_ + n);
+      if (final == 'D') x_ = std::max(1, x_ - n);
     } else if (final == 'J' && arg(0, 0) == 2) {
       for (Cell& c : cells_) c = Cell{" ", fg_, bg_};
     } else if (final == 'm' && inter.empty() && !priv) {
@@ -401,7 +419,7 @@ TEST_F(RendererTest, SingleCellCostsAMoveItsColourAndItsCharacter) {
   put(10, 5, 'X', 0x07);
   EXPECT_EQ(frame(r), "\x1b[5;10H\x1b[38;2;170;170;170mX");
   put(10, 5, 'Y', 0x07);
-  EXPECT_EQ(frame(r), "\x1b[5;10HY");  // colours are still set
+  EXPECT_EQ(frame(r), "\bY");  // one back; colours are still set
   // The terminal's cursor stands right after the last write: no move needed.
   put(11, 5, 'Z', 0x07);
   EXPECT_EQ(frame(r), "Z");
@@ -416,11 +434,11 @@ TEST_F(RendererTest, ChangedRunsOfARow) {
     int x1, x2;
     const char* out;
   } cases[] = {
-      {"far apart: two moves", 5, 70, "\x1b[3;5HA\x1b[3;70HB"},
+      {"far apart: a move", 5, 70, "\x1b[3;5HA\x1b[64CB"},
       {"adjacent: one run", 5, 6, "\x1b[3;5HAB"},
       {"short gap: written through", 5, 8, "\x1b[3;5HA  B"},
-      {"gap just cheaper than a move: written through", 5, 12, "\x1b[3;5HA      B"},
-      {"gap as long as a move: moved", 5, 13, "\x1b[3;5HA\x1b[3;13HB"},
+      {"gap as long as a move: written through", 5, 9, "\x1b[3;5HA   B"},
+      {"gap longer than a move: moved", 5, 10, "\x1b[3;5HA\x1b[4CB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,11 +462,11 @@ TEST_F(RendererTest, ColoursAreSentOnlyWhereTheyChange) {
   put(4, 2, ' ', 0x1A);  // a blank needs only its background
   put(5, 2, 'D', 0x4F);  // only the background changes
   EXPECT_EQ(frame(r),
-            "\x1b[2;1H\x1b[38;2;255;255;85;48;2;0;0;170mAB\x1b[38;2;255;255;255mC "
+            "\x1b[2H\x1b[38;2;255;255;85;48;2;0;0;170mAB\x1b[38;2;255;255;255mC "
             "\x1b[48;2;170;0;0mD");
   // Colours carry over to the next frame.
   put(7, 2, 'E', 0x4F);
-  EXPECT_EQ(frame(r), "\x1b[2;7HE");
+  EXPECT_EQ(frame(r), "\x1b[CE");
 }
 
 TEST_F(RendererTest, FullBlockIsABlankInItsColourWhereThatCanBeABackground) {
@@ -460,20 +478,20 @@ TEST_F(RendererTest, FullBlockIsABlankInItsColourWhereThatCanBeABackground) {
   } cases[] = {
       {"truecolor",
        {ColorMode::truecolor, true, false},
-       "\x1b[2;1H\x1b[48;2;255;85;85m  \x1b[48;2;170;0;0m ",
+       "\x1b[2H\x1b[48;2;255;85;85m  \x1b[48;2;170;0;0m ",
        ""},
-      {"256", {ColorMode::palette256, true, false}, "\x1b[2;1H\x1b[48;5;203m  \x1b[48;5;124m ", ""},
-      {"16, bright backgrounds", {ColorMode::ansi16, true, false, true}, "\x1b[2;1H\x1b[101m  \x1b[41m ", ""},
-      {"16, ASCII", {ColorMode::ansi16, false, false, true}, "\x1b[2;1H\x1b[101m  \x1b[41m ", ""},
+      {"256", {ColorMode::palette256, true, false}, "\x1b[2H\x1b[48;5;203m  \x1b[48;5;124m ", ""},
+      {"16, bright backgrounds", {ColorMode::ansi16, true, false, true}, "\x1b[2H\x1b[101m  \x1b[41m ", ""},
+      {"16, ASCII", {ColorMode::ansi16, false, false, true}, "\x1b[2H\x1b[101m  \x1b[41m ", ""},
       // Without bright backgrounds the glyph stands on the cell's own background.
       {"16, dark backgrounds only",
        {ColorMode::ansi16, true, false, false},
-       "\x1b[2;1H\x1b[91m█\x1b[46m█\x1b[41m ",
-       "\x1b[2;2H\x1b[40m█"},
+       "\x1b[2H\x1b[91m█\x1b[46m█\x1b[41m ",
+       "\b\b\x1b[40m█"},
       {"16, dark backgrounds only, ASCII",
        {ColorMode::ansi16, false, false, false},
-       "\x1b[2;1H\x1b[91m#\x1b[46m#\x1b[41m ",
-       "\x1b[2;2H\x1b[40m#"},
+       "\x1b[2H\x1b[91m#\x1b[46m#\x1b[41m ",
+       "\b\b\x1b[40m#"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -559,7 +577,7 @@ TEST_F(RendererTest, NoWriteAfterTheLastColumnWithoutAMove) {
   put(1, 5, 'C', 0x07);
   put(80, 25, 'D', 0x07);
   const std::string out = show(r, t);
-  EXPECT_EQ(out, "\x1b[4;79H\x1b[38;2;170;170;170mAB\x1b[5;1HC\x1b[25;80HD");
+  EXPECT_EQ(out, "\x1b[4;79H\x1b[38;2;170;170;170mAB\x1b[5HC\x1b[25;80HD");
 }
 
 TEST_F(RendererTest, MovingTileIsCheap) {
@@ -640,9 +658,9 @@ TEST_F(RendererTest, BlinkPhases) {
   EXPECT_EQ(frame(r, true), "\x1b[3;3H\x1b[38;2;255;85;85;48;2;0;0;170mZ");
   EXPECT_EQ(frame(r, true), "");
   // Off: the glyph takes the background colour, i.e. the cell is blank.
-  EXPECT_EQ(frame(r, false), "\x1b[3;3H ");
+  EXPECT_EQ(frame(r, false), "\b ");
   EXPECT_EQ(frame(r, false), "");
-  EXPECT_EQ(frame(r, true), "\x1b[3;3HZ");
+  EXPECT_EQ(frame(r, true), "\bZ");
 }
 
 TEST_F(RendererTest, PhaseChangeRedrawsOnlyBlinkingCells) {
@@ -694,17 +712,17 @@ TEST_F(RendererTest, CursorIsSentOnlyWhenItChanges) {
   EXPECT_TRUE(out.ends_with("\x1b[5;5H\x1b[0 q\x1b[?25h")) << out.substr(out.size() - 20);
   EXPECT_EQ(frame(r), "");
   cursor_.x = 6;
-  EXPECT_EQ(show(r, t), "\x1b[5;6H");
+  EXPECT_EQ(show(r, t), "\x1b[C");
   cursor_.shape = CursorShape::hidden;
   EXPECT_EQ(show(r, t), "\x1b[?25l");
   cursor_ = {7, 5, CursorShape::hidden};  // moving a hidden cursor sends nothing
   EXPECT_EQ(show(r, t), "");
   cursor_.shape = CursorShape::solid;
-  EXPECT_EQ(show(r, t), "\x1b[5;7H\x1b[2 q\x1b[?25h");
+  EXPECT_EQ(show(r, t), "\x1b[C\x1b[2 q\x1b[?25h");
   put(1, 1, 'A', 0x07);  // drawing moves the terminal's cursor: it goes back after
-  EXPECT_EQ(show(r, t), "\x1b[1;1H\x1b[38;2;170;170;170mA\x1b[5;7H");
+  EXPECT_EQ(show(r, t), "\x1b[1H\x1b[38;2;170;170;170mA\x1b[5;7H");
   put(7, 5, 'B', 0x07);  // a cell written right after the cursor leaves it one column on
-  EXPECT_EQ(show(r, t), "B\x1b[5;7H");
+  EXPECT_EQ(show(r, t), "B\b");
   cursor_ = {99, -3, CursorShape::normal};  // out of range: kept on the screen
   EXPECT_EQ(show(r, t), "\x1b[1;80H\x1b[0 q\x1b[?25h");
 }
@@ -751,7 +769,7 @@ TEST_F(RendererTest, ColourModes) {
     Terminal t(c.mode);
     show(r, t);
     put(1, 2, '*', 0x6E);  // yellow on brown
-    EXPECT_EQ(show(r, t), std::string("\x1b[2;1H") + c.sgr + "*");
+    EXPECT_EQ(show(r, t), std::string("\x1b[2H") + c.sgr + "*");
   }
 }
 
