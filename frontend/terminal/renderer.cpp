@@ -230,14 +230,16 @@ int Renderer::repeats_after(int y, int x, uint16_t lk) const {
   return n;
 }
 
-void Renderer::draw_rows(std::string& out, TermState& st, pc::RowMask rows, bool top_down, bool full) const {
+void Renderer::draw_rows(std::string& out, TermState& st, pc::RowMask rows, bool top_down, bool full,
+                         int only_colours) {
   for (int k = 0; k < pc::kRows; ++k) {
     const int y = top_down ? k + 1 : pc::kRows - k;
     if (!(rows & (pc::RowMask{1} << (y - 1)))) continue;
     const int row = (y - 1) * pc::kColumns;
     for (int x = 1; x <= pc::kColumns; ++x) {
       const uint16_t lk = next_[row + x - 1];
-      if (!full && lk == shown_[row + x - 1]) continue;
+      if (done_[row + x - 1] || (!full && lk == shown_[row + x - 1])) continue;
+      if (only_colours >= 0 && (lk & 0xFF) != only_colours) continue;
 
       if (st.y != y || st.x != x) {
         // Writing the few unchanged cells in between may be cheaper than a move.
@@ -250,11 +252,15 @@ void Renderer::draw_rows(std::string& out, TermState& st, pc::RowMask rows, bool
           through = by_writing < by_move;
         }
         if (through) {
-          while (st.x < x) put_cell(out, st, next_[row + st.x - 1]);
+          while (st.x < x) {
+            done_[row + st.x - 1] = true;
+            put_cell(out, st, next_[row + st.x - 1]);
+          }
         } else {
           move_to(out, st, x, y);
         }
       }
+      done_[row + x - 1] = true;
       put_cell(out, st, lk);
       if (options_.repeat) {
         const int n = repeats_after(y, x, lk);
@@ -263,12 +269,35 @@ void Renderer::draw_rows(std::string& out, TermState& st, pc::RowMask rows, bool
           out += kCsi;
           put_int(out, n);
           out += 'b';
+          for (int i = 1; i <= n; ++i) done_[row + x - 1 + i] = true;
           st.x += n;
           x += n;
         }
       }
     }
   }
+}
+
+void Renderer::draw_by_colours(std::string& out, TermState& st, pc::RowMask rows) {
+  // The colours of the changed cells, the terminal's own first, then as
+  // they come: each is set once.
+  std::array<int, 256> order{};
+  int n = 0;
+  std::array<bool, 256> seen{};
+  const int current = st.sgr.bg >= 0 ? (st.sgr.bg << 4 | std::max(st.sgr.fg, 0)) : -1;
+  for (int y = 1; y <= pc::kRows; ++y) {
+    if (!(rows & (pc::RowMask{1} << (y - 1)))) continue;
+    for (int i = (y - 1) * pc::kColumns; i < y * pc::kColumns; ++i) {
+      const int colours = next_[i] & 0xFF;
+      if (next_[i] == shown_[i] || seen[colours]) continue;
+      seen[colours] = true;
+      order[n++] = colours;
+    }
+  }
+  if (current >= 0 && seen[current]) {
+    std::rotate(order.begin(), std::find(order.begin(), order.begin() + n, current), order.begin() + n);
+  }
+  for (int k = 0; k < n; ++k) draw_rows(out, st, rows, true, false, order[k]);
 }
 
 std::string_view Renderer::frame(const uint8_t* page0, pc::RowMask rows, const pc::Cursor& cursor,
@@ -321,16 +350,27 @@ std::string_view Renderer::frame(const uint8_t* page0, pc::RowMask rows, const p
   // colour the terminal already has saves a colour change.
   TermState st = term_;
   const size_t drawn_from = out_.size();
+  const auto undo = [this, changed] {
+    for (int y = 0; y < pc::kRows; ++y) {
+      if (changed & (pc::RowMask{1} << y)) std::fill_n(done_.begin() + y * pc::kColumns, pc::kColumns, false);
+    }
+  };
+  undo();
   draw_rows(out_, st, changed, true, full);
   if (!full && (changed & (changed - 1)) != 0) {
-    scratch_.clear();
-    TermState up = term_;
-    draw_rows(scratch_, up, changed, false, full);
-    if (scratch_.size() < out_.size() - drawn_from) {
-      out_.resize(drawn_from);
-      out_ += scratch_;
-      st = up;
-    }
+    const auto try_order = [&](const auto& draw) {
+      scratch_.clear();
+      TermState other = term_;
+      undo();
+      draw(other);
+      if (scratch_.size() < out_.size() - drawn_from) {
+        out_.resize(drawn_from);
+        out_ += scratch_;
+        st = other;
+      }
+    };
+    try_order([&](TermState& other) { draw_rows(scratch_, other, changed, false, false); });
+    try_order([&](TermState& other) { draw_by_colours(scratch_, other, changed); });
   }
   term_ = st;
   for (int y = 1; y <= pc::kRows; ++y) {

@@ -85,8 +85,12 @@ class Renderer {
   // Bytes that writing cells x0..x1-1 of row y, as they stand, would cost;
   // gives up (returns limit) once it reaches limit.
   int rewrite_cost(int y, int x0, int x1, SgrState& state, int limit) const;
-  // The changed cells of rows, top down or bottom up.
-  void draw_rows(std::string& out, TermState& st, pc::RowMask rows, bool top_down, bool full) const;
+  // The changed cells of rows not yet done, top down or bottom up; only
+  // those in colours (look & 0xFF) unless that is negative.
+  void draw_rows(std::string& out, TermState& st, pc::RowMask rows, bool top_down, bool full,
+                 int only_colours = -1);
+  // The changed cells of rows a colour at a time, the terminal's first.
+  void draw_by_colours(std::string& out, TermState& st, pc::RowMask rows);
   // Cells after x in row y that would be written next and look as lk.
   int repeats_after(int y, int x, uint16_t lk) const;
 
@@ -97,6 +101,7 @@ class Renderer {
 
   std::array<uint16_t, pc::kColumns * pc::kRows> shown_{};
   std::array<uint16_t, pc::kColumns * pc::kRows> next_{};  // the frame being made
+  std::array<bool, pc::kColumns * pc::kRows> done_{};      // ... its cells drawn so far
   pc::RowMask blink_rows_ = 0;
   pc::Cursor last_cursor_;
   bool last_blink_on_ = true;

@@ -608,23 +608,37 @@ TEST_F(RendererTest, MovingTileIsCheap) {
 }
 
 TEST_F(RendererTest, FallingTileChangesColourOncePerFrame) {
-  // Each fall blanks the tile's top row and draws a new bottom one: drawn
-  // in the order that starts with the colour the terminal already has.
-  clear_page(0x00);
-  Renderer r({ColorMode::truecolor, true, false});
-  Terminal t(ColorMode::truecolor);
-  const auto tile = [this](int top, uint8_t attr) {
-    for (int y = top; y < top + 2; ++y) {
-      for (int x = 30; x < 34; ++x) put(x, y, attr != 0 ? 219 : ' ', attr);
-    }
+  // Each fall blanks what the tile leaves and draws where it comes: drawn a
+  // colour at a time, the one the terminal already has first.
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, int>> squares;  // column, row of each square
+  } tiles[] = {
+      {"O", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+      {"L", {{0, 0}, {0, 1}, {0, 2}, {1, 2}}},
+      {"T", {{0, 0}, {1, 0}, {2, 0}, {1, 1}}},
+      {"S", {{1, 0}, {2, 0}, {0, 1}, {1, 1}}},
   };
-  tile(5, 0x0C);
-  show(r, t);
-  for (int top = 5; top < 15; ++top) {
-    tile(top, 0x00);
-    tile(top + 1, 0x0C);
-    const std::string out = show(r, t, true, pc::RowMask{7} << (top - 1));
-    EXPECT_EQ(std::count(out.begin(), out.end(), 'm'), 1) << out;
+  for (const auto& tile : tiles) {
+    SCOPED_TRACE(tile.name);
+    clear_page(0x00);
+    Renderer r({ColorMode::truecolor, true, false});
+    Terminal t(ColorMode::truecolor);
+    const auto draw = [&](int top, uint8_t attr) {
+      for (const auto& [dx, dy] : tile.squares) {
+        for (int half = 0; half < 2; ++half) put(30 + 2 * dx + half, top + dy, attr != 0 ? 219 : ' ', attr);
+      }
+    };
+    draw(5, 0x0C);
+    show(r, t);
+    for (int top = 5; top < 15; ++top) {
+      draw(top, 0x00);
+      draw(top + 1, 0x0C);
+      const std::string out = show(r, t, true, pc::RowMask{15} << (top - 1));
+      EXPECT_EQ(std::count(out.begin(), out.end(), 'm'), 1) << out;
+      // Three short moves, one colour, the cells: under 50 bytes in 24-bit colour.
+      EXPECT_LE(out.size(), 48u) << ::testing::PrintToString(out);
+    }
   }
 }
 
