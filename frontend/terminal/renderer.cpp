@@ -236,7 +236,7 @@ void Renderer::draw_rows(std::string& out, TermState& st, pc::RowMask rows, bool
     const int y = top_down ? k + 1 : pc::kRows - k;
     if (!(rows & (pc::RowMask{1} << (y - 1)))) continue;
     const int row = (y - 1) * pc::kColumns;
-    for (int x = 1; x <= pc::kColumns; ++x) {
+    for (int x = span_[y - 1].first; x <= span_[y - 1].second; ++x) {
       const uint16_t lk = next_[row + x - 1];
       if (done_[row + x - 1] || (!full && lk == shown_[row + x - 1])) continue;
       if (only_colours >= 0 && (lk & 0xFF) != only_colours) continue;
@@ -287,7 +287,8 @@ void Renderer::draw_by_colours(std::string& out, TermState& st, pc::RowMask rows
   const int current = st.sgr.bg >= 0 ? (st.sgr.bg << 4 | std::max(st.sgr.fg, 0)) : -1;
   for (int y = 1; y <= pc::kRows; ++y) {
     if (!(rows & (pc::RowMask{1} << (y - 1)))) continue;
-    for (int i = (y - 1) * pc::kColumns; i < y * pc::kColumns; ++i) {
+    const int row = (y - 1) * pc::kColumns;
+    for (int i = row + span_[y - 1].first - 1; i < row + span_[y - 1].second; ++i) {
       const int colours = next_[i] & 0xFF;
       if (next_[i] == shown_[i] || seen[colours]) continue;
       seen[colours] = true;
@@ -305,26 +306,40 @@ std::string_view Renderer::frame(const uint8_t* page0, pc::RowMask rows, const p
   const bool full = invalid_;
   if (full) rows = pc::kAllRows;
   // The other phase changes the look of the rows that blink.
-  if (blink_on != last_blink_on_) rows |= blink_rows_;
+  const bool phase_changed = blink_on != last_blink_on_;
+  if (phase_changed) rows |= blink_rows_;
   last_blink_on_ = blink_on;
 
+  // Looks are made only where the page's bytes changed (the whole row where
+  // its blinking cells change phase); elsewhere they stand as shown.
   pc::RowMask changed = 0;
+  const pc::RowMask whole_rows = full ? pc::kAllRows : (phase_changed ? blink_rows_ : 0);
   for (int y = 1; y <= pc::kRows; ++y) {
     const pc::RowMask bit = pc::RowMask{1} << (y - 1);
     if (!(rows & bit)) continue;
     const int row = (y - 1) * pc::kColumns;
     const uint8_t* cells = page0 + row * 2;
-    bool blinks = false;
+    uint8_t* seen = page_seen_.data() + row * 2;
+    int lo = 0;
+    int hi = pc::kColumns - 1;
+    if (!(whole_rows & bit)) {
+      while (lo < pc::kColumns && cells[2 * lo] == seen[2 * lo] && cells[2 * lo + 1] == seen[2 * lo + 1])
+        ++lo;
+      if (lo == pc::kColumns) continue;
+      while (cells[2 * hi] == seen[2 * hi] && cells[2 * hi + 1] == seen[2 * hi + 1]) --hi;
+    }
+    std::copy_n(cells + 2 * lo, 2 * (hi - lo + 1), seen + 2 * lo);
     bool differs = false;
-    for (int x = 0; x < pc::kColumns; ++x) {
-      const uint8_t attr = cells[2 * x + 1];
-      blinks |= (attr & 0x80) != 0;
-      const uint16_t lk = look(cells[2 * x], attr, blink_on);
+    for (int x = lo; x <= hi; ++x) {
+      const uint16_t lk = look(cells[2 * x], cells[2 * x + 1], blink_on);
       next_[row + x] = lk;
       differs |= lk != shown_[row + x];
     }
+    bool blinks = false;
+    for (int x = 0; x < pc::kColumns; ++x) blinks |= (cells[2 * x + 1] & 0x80) != 0;
     blink_rows_ = blinks ? blink_rows_ | bit : blink_rows_ & ~bit;
     if (differs || full) changed |= bit;
+    span_[y - 1] = {lo + 1, hi + 1};
   }
   if (!full && changed == 0 && cursor == last_cursor_) return {};
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/host.h"
 
@@ -102,6 +103,8 @@ class Renderer {
   std::array<uint16_t, pc::kColumns * pc::kRows> shown_{};
   std::array<uint16_t, pc::kColumns * pc::kRows> next_{};  // the frame being made
   std::array<bool, pc::kColumns * pc::kRows> done_{};      // ... its cells drawn so far
+  std::array<uint8_t, pc::kPageBytes> page_seen_{};        // the page the looks were made of
+  std::array<std::pair<int, int>, pc::kRows> span_{};      // columns of each row's new looks
   pc::RowMask blink_rows_ = 0;
   pc::Cursor last_cursor_;
   bool last_blink_on_ = true;
