@@ -145,10 +145,9 @@ int pick(Dice& dice, const Keys& keys) {
 }
 
 struct Options {
-  uint64_t seed = 1;
-  long keys = 1'000'000;
-  bool disk_faults = true;
-  bool require_all = false;
+  uint64_t seed;
+  long keys;
+  bool disk_faults;
 };
 
 class Monkey : public Robot {
@@ -171,7 +170,7 @@ class Monkey : public Robot {
     const int key = dice_.chance(3, 100) ? noise(dice_) : pick(dice_, keys_of(place));
     ++keys_;
     ++keys_in_[static_cast<int>(place)];
-    set_step(static_cast<uint64_t>(keys_));
+    Run::set_step(keys_);
     last_.push_back({key, place});
     if (last_.size() > 24) last_.pop_front();
     if (options_.disk_faults && dice_.chance(1, 500)) inject_disk_fault(place);
@@ -341,67 +340,30 @@ class Monkey : public Robot {
   std::deque<std::pair<int, Place>> last_;
 };
 
-bool parse(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--seed" && i + 1 < argc) {
-      o.seed = std::strtoull(argv[++i], nullptr, 10);
-    } else if (a == "--keys" && i + 1 < argc) {
-      o.keys = std::strtol(argv[++i], nullptr, 10);
-    } else if (a == "--no-disk-faults") {
-      o.disk_faults = false;
-    } else if (a == "--require-all") {
-      o.require_all = true;
-    } else {
-      std::fprintf(stderr, "usage: %s [--seed N] [--keys N] [--no-disk-faults] [--require-all]\n", argv[0]);
-      return false;
-    }
-  }
-  return true;
-}
-
-int run(const Options& o) {
-  report_crashes_as("fallwerk_monkey", "key", o.seed);
+int run(int argc, char** argv) {
+  Run run("fallwerk_monkey", "key", 1'000'000, {"--no-disk-faults"});
+  if (!run.parse(argc, argv)) return 2;
+  const Options o{run.seed(), run.count(), !run.has("--no-disk-faults")};
   test::GameFolder folder;
   folder.install_shipped();
   Monkey monkey(o, folder.read("FALLWERK.ALL"));
   monkey.keep_shipped();
   RobotHost host(monkey, test::kScriptEpochUs);
   monkey.host = &host;
-  std::printf("fallwerk_monkey --seed %llu --keys %ld%s\n", static_cast<unsigned long long>(o.seed), o.keys,
-              o.disk_faults ? "" : " --no-disk-faults");
   try {
     for (;;) monkey.after_exit(run_program(host));
   } catch (const Finished&) {
   } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "\nfallwerk_monkey: FAULT at key %ld of seed %llu: %s\n", monkey.keys(),
-                 static_cast<unsigned long long>(o.seed), e.what());
-    std::fprintf(stderr, "again: fallwerk_monkey --seed %llu --keys %ld%s\n",
-                 static_cast<unsigned long long>(o.seed), monkey.keys(),
-                 o.disk_faults ? "" : " --no-disk-faults");
-    monkey.print_last_keys(stderr);
-    std::fprintf(stderr, "the screen:\n%s", host.screen().dump().c_str());
-    monkey.report(stderr);
-    return 1;
+    return run.fault(e, monkey.keys(), host.screen(), [&](FILE* out) {
+      monkey.print_last_keys(out);
+      monkey.report(out);
+    });
   }
-  std::printf("virtual time %.1f hours\n", static_cast<double>(host.now_us() - test::kScriptEpochUs) / 3.6e9);
-  monkey.report(stdout);
-  if (o.require_all) {
-    if (std::string m = monkey.missing(); !m.empty()) {
-      std::fprintf(stderr, "fallwerk_monkey: not reached:%s\n", m.c_str());
-      return 1;
-    }
-  }
-  std::printf("no fault found\n");
-  return 0;
+  return run.done(
+      host.now_us() - test::kScriptEpochUs, [&](FILE* out) { monkey.report(out); }, monkey.missing());
 }
 
 }  // namespace
 }  // namespace fw::robust
 
-int main(int argc, char** argv) {
-  fw::robust::Options o;
-  if (!fw::robust::parse(argc, argv, o)) return 2;
-  return fw::robust::run(o);
-}
+int main(int argc, char** argv) { return fw::robust::run(argc, argv); }

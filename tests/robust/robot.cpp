@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/game.h"
@@ -191,10 +192,31 @@ void on_signal(int sig) {
 
 }  // namespace
 
-void report_crashes_as(const char* tool, const char* unit, uint64_t seed) {
-  g_tool = tool;
-  g_unit = unit;
-  g_seed = seed;
+Run::Run(const char* tool, const char* unit, long count, std::vector<std::string> switches)
+    : tool_(tool), unit_(unit), count_(count), switches_(std::move(switches)) {
+  switches_.emplace_back("--require-all");
+}
+
+bool Run::parse(int argc, char** argv) {
+  const std::string count_flag = std::string("--") + unit_ + "s";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--seed" && i + 1 < argc) {
+      seed_ = std::strtoull(argv[++i], nullptr, 10);
+    } else if (a == count_flag && i + 1 < argc) {
+      count_ = std::strtol(argv[++i], nullptr, 10);
+    } else if (std::find(switches_.begin(), switches_.end(), a) != switches_.end()) {
+      set_.push_back(a);
+    } else {
+      std::string usage = std::string("usage: ") + tool_ + " [--seed N] [" + count_flag + " N]";
+      for (const auto& flag : switches_) usage += " [" + flag + "]";
+      std::fprintf(stderr, "%s\n", usage.c_str());
+      return false;
+    }
+  }
+  g_tool = tool_;
+  g_unit = unit_;
+  g_seed = seed_;
 #ifdef FW_ROBUST_SANITIZED
   // The sanitizers catch the faults themselves and call this before they end
   // the process; their own handlers stay in place.
@@ -204,8 +226,42 @@ void report_crashes_as(const char* tool, const char* unit, uint64_t seed) {
   const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 #endif
   for (int sig : signals) ::signal(sig, on_signal);
+  std::printf("%s\n", command(count_).c_str());
+  return true;
 }
 
-void set_step(uint64_t step) { g_step = step; }
+bool Run::has(std::string_view flag) const { return std::find(set_.begin(), set_.end(), flag) != set_.end(); }
+
+std::string Run::command(long step) const {
+  std::string out =
+      std::string(tool_) + " --seed " + std::to_string(seed_) + " --" + unit_ + "s " + std::to_string(step);
+  for (const auto& flag : set_)
+    if (flag != "--require-all") out += " " + flag;
+  return out;
+}
+
+void Run::set_step(long step) { g_step = static_cast<uint64_t>(step); }
+
+int Run::fault(const std::exception& e, long step, const Screen& screen,
+               const std::function<void(FILE*)>& tell) const {
+  std::fflush(stdout);
+  std::fprintf(stderr, "\n%s: FAULT at %s %ld of seed %llu: %s\n", tool_, unit_, step,
+               static_cast<unsigned long long>(seed_), e.what());
+  std::fprintf(stderr, "again: %s\n", command(step).c_str());
+  std::fprintf(stderr, "the screen:\n%s", screen.dump().c_str());
+  tell(stderr);
+  return 1;
+}
+
+int Run::done(int64_t virtual_us, const std::function<void(FILE*)>& tell, const std::string& missed) const {
+  std::printf("virtual time %.1f hours\n", static_cast<double>(virtual_us) / 3.6e9);
+  tell(stdout);
+  if (has("--require-all") && !missed.empty()) {
+    std::fprintf(stderr, "%s: never reached:%s\n", tool_, missed.c_str());
+    return 1;
+  }
+  std::printf("no fault found\n");
+  return 0;
+}
 
 }  // namespace fw::robust

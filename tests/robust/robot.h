@@ -10,10 +10,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -108,10 +111,38 @@ class Dice {
   std::mt19937_64 engine_;
 };
 
-// Where a long run stands, for the report of a crash: "<tool>: crashed at
-// <unit> <step> of seed <seed>", written by the sanitizers' death callback or
-// a signal handler.
-void report_crashes_as(const char* tool, const char* unit, uint64_t seed);
-void set_step(uint64_t step);
+// What every long run does around its robot: its command line (--seed N,
+// --<unit>s N, --require-all and switches of its own), the report of a
+// crash or a fault with the command that finds it again, and the end.
+class Run {
+ public:
+  Run(const char* tool, const char* unit, long count, std::vector<std::string> switches);
+  // false, with the usage printed, for a command line it does not know.
+  // Crashes are reported from then on.
+  bool parse(int argc, char** argv);
+  uint64_t seed() const { return seed_; }
+  long count() const { return count_; }
+  bool has(std::string_view flag) const;
+  // The command that repeats the run up to step.
+  std::string command(long step) const;
+  // Where the run stands, for the report of a crash: "<tool>: crashed at
+  // <unit> <step> of seed <seed>", written by the sanitizers' death
+  // callback or a signal handler.
+  static void set_step(long step);
+  // Prints the fault, the screen and what the robot tells; the exit status.
+  int fault(const std::exception& e, long step, const Screen& screen,
+            const std::function<void(FILE*)>& tell) const;
+  // Prints the virtual time and the robot's report; with --require-all,
+  // anything missed fails the run.  The exit status.
+  int done(int64_t virtual_us, const std::function<void(FILE*)>& tell, const std::string& missed) const;
+
+ private:
+  const char* tool_;
+  const char* unit_;
+  uint64_t seed_ = 1;
+  long count_;
+  std::vector<std::string> switches_;  // known
+  std::vector<std::string> set_;       // given
+};
 
 }  // namespace fw::robust

@@ -258,9 +258,8 @@ struct Setup {
 };
 
 struct Options {
-  uint64_t seed = 1;
-  long games = 10'000;
-  bool require_all = false;
+  uint64_t seed;
+  long games;
 };
 
 // Plan keys may carry a look to take before the next key.
@@ -787,7 +786,7 @@ class Soak : public Robot {
     tiles_ = tiles_of(disk_.at(current_));
     game_.tiles = &tiles_;
     ++games_;
-    set_step(static_cast<uint64_t>(games_));
+    Run::set_step(games_);
     ++by_width_[game_.w];
     ++by_level_[game_.level];
     if (game_.h != 0) ++handicapped_;
@@ -932,64 +931,28 @@ class Soak : public Robot {
   std::array<long, 10> by_level_{};
 };
 
-bool parse(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--seed" && i + 1 < argc) {
-      o.seed = std::strtoull(argv[++i], nullptr, 10);
-    } else if (a == "--games" && i + 1 < argc) {
-      o.games = std::strtol(argv[++i], nullptr, 10);
-    } else if (a == "--require-all") {
-      o.require_all = true;
-    } else {
-      std::fprintf(stderr, "usage: %s [--seed N] [--games N] [--require-all]\n", argv[0]);
-      return false;
-    }
-  }
-  return true;
-}
-
-int run(const Options& o) {
-  report_crashes_as("fallwerk_soak", "game", o.seed);
+int run(int argc, char** argv) {
+  Run run("fallwerk_soak", "game", 10'000, {});
+  if (!run.parse(argc, argv)) return 2;
   test::GameFolder folder;
   folder.install_shipped();
-  Soak soak(o, folder.read("FALLWERK.ALL"));
+  Soak soak({run.seed(), run.count()}, folder.read("FALLWERK.ALL"));
   soak.read_folder();
   RobotHost host(soak, test::kScriptEpochUs);
   soak.host = &host;
-  std::printf("fallwerk_soak --seed %llu --games %ld\n", static_cast<unsigned long long>(o.seed), o.games);
   try {
     while (!soak.finished()) {
       soak.started();
       soak.ended(run_program(host));
     }
   } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "\nfallwerk_soak: FAULT in game %ld of seed %llu: %s\n", soak.games(),
-                 static_cast<unsigned long long>(o.seed), e.what());
-    std::fprintf(stderr, "again: fallwerk_soak --seed %llu --games %ld\n",
-                 static_cast<unsigned long long>(o.seed), soak.games());
-    std::fprintf(stderr, "the screen:\n%s", host.screen().dump().c_str());
-    soak.report(stderr);
-    return 1;
+    return run.fault(e, soak.games(), host.screen(), [&](FILE* out) { soak.report(out); });
   }
-  std::printf("virtual time %.1f hours\n", static_cast<double>(host.now_us() - test::kScriptEpochUs) / 3.6e9);
-  soak.report(stdout);
-  if (o.require_all) {
-    if (std::string m = soak.missing(); !m.empty()) {
-      std::fprintf(stderr, "fallwerk_soak: never seen:%s\n", m.c_str());
-      return 1;
-    }
-  }
-  std::printf("no fault found\n");
-  return 0;
+  return run.done(
+      host.now_us() - test::kScriptEpochUs, [&](FILE* out) { soak.report(out); }, soak.missing());
 }
 
 }  // namespace
 }  // namespace fw::robust
 
-int main(int argc, char** argv) {
-  fw::robust::Options o;
-  if (!fw::robust::parse(argc, argv, o)) return 2;
-  return fw::robust::run(o);
-}
+int main(int argc, char** argv) { return fw::robust::run(argc, argv); }
