@@ -5,8 +5,8 @@
 // waits, that the cursor shows only in a line input, that every tile file
 // in the folder still loads (and the set and tables in memory would save as
 // such), and that the setup file is valid.  Now and then a disk operation
-// fails, so the error windows get their keys too.  Quit to DOS starts the
-// program again in the same folder.
+// fails, so the error windows get their keys too, and the PC is closed from
+// outside.  Quit to DOS starts the program again in the same folder.
 //
 //   fallwerk_monkey [--seed N] [--keys N] [--no-disk-faults] [--require-all]
 //
@@ -166,6 +166,14 @@ class Monkey : public Robot {
     // game often enough to play.
     if (!key_wait && !dice_.chance(1, place == Place::game ? 3 : 30)) return 0;
     if (keys_ == options_.keys) throw Finished{};
+    // Now and then the user closes the PC from outside, as a window's close
+    // button does; the editor's save question may get a second close.
+    const bool asked = place == Place::save_question && closes_this_run_ > 0;
+    if (dice_.chance(1, 2500) || (asked && dice_.chance(1, 3))) {
+      ++closes_;
+      ++closes_this_run_;
+      return kClose;
+    }
     if (key_wait) host->pass_us(dice_.below(400'000));  // the user's time to think
     const int key = dice_.chance(3, 100) ? noise(dice_) : pick(dice_, keys_of(place));
     ++keys_;
@@ -184,7 +192,10 @@ class Monkey : public Robot {
   // folder), or copies the shipped sets back.
   void after_exit(int code) {
     ++exits_;
-    if (code != 0) throw Fault("the program ended with code " + std::to_string(code));
+    // Only a close while the program ends after a first one leaves it at once.
+    if (code != 0 && !(code == 1 && closes_this_run_ > 1))
+      throw Fault("the program ended with code " + std::to_string(code));
+    closes_this_run_ = 0;
     if (std::string f = folder_.check(); !f.empty()) throw Fault(f + " after the program ended");
     switch (dice_.below(8)) {
       case 0:
@@ -206,7 +217,8 @@ class Monkey : public Robot {
   void report(FILE* out) const {
     std::fprintf(out, "keys %ld, program starts %ld, exits %ld, games %ld, disk faults injected %ld\n", keys_,
                  exits_ + 1, exits_, games_, injected_);
-    std::fprintf(out, "tile files deleted between runs %ld times\n", cleared_);
+    std::fprintf(out, "closed from outside %ld times; tile files deleted between runs %ld times\n", closes_,
+                 cleared_);
     std::fprintf(out, "folder checks %ld, tile files read %ld, tile files at most %d, now %d\n", checks_,
                  folder_.reads(), most_files_, folder_.tile_files());
     std::fprintf(out, "screens reached (at key, keys pressed there):\n");
@@ -327,7 +339,8 @@ class Monkey : public Robot {
   Options options_;
   Dice dice_;
   FolderCheck folder_;
-  long keys_ = 0, exits_ = 0, games_ = 0, injected_ = 0, checks_ = 0, cleared_ = 0;
+  long keys_ = 0, exits_ = 0, games_ = 0, injected_ = 0, checks_ = 0, cleared_ = 0, closes_ = 0;
+  int closes_this_run_ = 0;
   std::vector<std::pair<std::string, std::string>> shipped_;
   int most_files_ = 0;
   std::string memory_;

@@ -88,6 +88,7 @@ void RobotHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   }
   if (page0_ == nullptr) throw Fault("the program sleeps before it has shown anything");
   const int key = robot_.idle(screen(), deadline_us);
+  if (key == Robot::kClose) throw pc::CloseRequest{};
   if (key != 0) {
     kb.push(to_bios(key));
     pressed_us_ = now_us_;
@@ -114,6 +115,8 @@ int run_program(RobotHost& host) {
     fallwerk_main(1, argv);
   } catch (const pc::ProgramExit& e) {
     return e.code;
+  } catch (const pc::CloseRequest&) {
+    return 1;
   }
 }
 

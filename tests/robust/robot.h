@@ -55,9 +55,11 @@ class Robot {
   virtual ~Robot() = default;
   // The program sleeps until deadline_us (pc::kNoDeadline: until a key
   // comes) and has read every key pressed so far.  Returns the key to press
-  // now as taste() reports it (a character, or 256 + scan code), or 0 to let
+  // now as taste() reports it (a character, or 256 + scan code), kClose to
+  // close the PC from outside as a window's close button does, or 0 to let
   // the clock run to the deadline (never for kNoDeadline).
   virtual int idle(const Screen& screen, int64_t deadline_us) = 0;
+  static constexpr int kClose = -1;
 };
 
 class RobotHost : public pc::Host {
@@ -92,7 +94,8 @@ class RobotHost : public pc::Host {
 };
 
 // Runs the program once on a fresh PC in the current folder, until it ends;
-// its exit code.  Finished and Fault pass through.
+// its exit code (1, as the window's, when a close reached the program while
+// it was ending).  Finished and Fault pass through.
 int run_program(RobotHost& host);
 
 // The name of a key for reports ("Enter", "F1", "'A'").
