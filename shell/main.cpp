@@ -252,7 +252,9 @@ void fallwerk_main(int argc, char** argv) {
     cprintf("%d", g_stp[0]);
     main_menu();
   } catch (const pc::CloseRequest&) {
-    window(1, 1, 80, 25);  // a dialog may have had its own console window
+    // A dialog may have had its own console window, a line input the cursor.
+    window(1, 1, 80, 25);
+    _setcursortype(NOCURSOR);
     beenden();
   }
   // The main menu ends only through ende().

@@ -4,11 +4,13 @@
 // is kept.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "game/game.h"
+#include "platform/dos.h"
 #include "shell/shell.h"
 #include "support/emulator.h"
 #include "support/game_folder.h"
@@ -141,6 +143,18 @@ TEST_F(Close, CancelAtTheQuestionStaysInTheEditorAsItsKeysLeftIt) {
     ASSERT_TRUE(again.run_until_waiting());
     EXPECT_EQ(again.text(30, 12, 21), "changed. Save it now?");
   }
+}
+
+TEST_F(Close, ALineInputItEndsLeavesNoCursorInTheWindowsOfTheExit) {
+  // The save dialog's name field shows the cursor; the exit's setup write
+  // then fails, and its window waits.
+  Emulator e;
+  e.host.keys({kKeyEnter, 'E', 'S'});
+  e.host.when_typed([] { pc::dos::inject_failure(pc::dos::Op::open, EACCES); });
+  e.host.close();
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(e.text(32, 11, 14), "Unable to open");
+  EXPECT_EQ(e.host.last_cursor.shape, pc::CursorShape::hidden);
 }
 
 // A score of 500 ends a game in the well of width 10.
