@@ -99,8 +99,10 @@ Renderer::Renderer(RenderOptions options) : options_(options) {
     const auto code = static_cast<uint8_t>(c);
     if (options_.utf8) {
       display_code_[c] = pc::cp437_to_utf8(code) == " " ? uint8_t{' '} : code;
+      char_bytes_[c] = static_cast<uint8_t>(pc::cp437_to_utf8(code).size());
     } else {
       display_code_[c] = static_cast<uint8_t>(pc::cp437_to_ascii(code));
+      char_bytes_[c] = 1;
     }
   }
   for (int i = 0; i < 16; ++i) {
@@ -146,9 +148,7 @@ int Renderer::sgr_cost(const SgrState& state, uint16_t lk) const {
   return n;
 }
 
-int Renderer::char_bytes(uint16_t lk) const {
-  return options_.utf8 ? static_cast<int>(pc::cp437_to_utf8(look_code(lk)).size()) : 1;
-}
+int Renderer::char_bytes(uint16_t lk) const { return char_bytes_[look_code(lk)]; }
 
 void Renderer::put_sgr(std::string& out, TermState& st, uint16_t lk) const {
   const bool fg = !is_blank(lk) && look_fg(lk) != st.sgr.fg;

@@ -97,6 +97,7 @@ class Renderer {
 
   RenderOptions options_;
   std::array<uint8_t, 256> display_code_{};
+  std::array<uint8_t, 256> char_bytes_{};  // of a display code as sent
   std::array<std::string, 16> fg_params_;
   std::array<std::string, 16> bg_params_;
 
