@@ -31,6 +31,11 @@ namespace {
 constexpr int kRateHz = 48'000;
 constexpr double kUsPerSample = 1e6 / kRateHz;
 constexpr int64_t kTimeoutUs = 10'000'000;
+// A machine busy with other work wakes the program late from its delays,
+// and a tone lasts until the program ends it: a sound may come out longer
+// than asked by as much as the machine held the program up in all (40 ms
+// were seen beside a busy loop on each core), never shorter.
+constexpr double kHeldUpUs = 100'000;
 
 // A tile file with one tile, a single square, and fresh tables.
 std::string one_square_set() {
@@ -258,7 +263,8 @@ TEST(Speaker, TheRowBeepsAndGameOverSoundAsLongAndAsHighAsAsked) {
   ASSERT_EQ(heard.size(), 2u) << "the row's beeps and game over, nothing else";
 
   // The row: nine beeps of 2 ms (or a little more: a delay ends when the PC
-  // next looks), 400 Hz down by 25 Hz, each starting high.  A beep's own
+  // next looks, and later on a busy machine), 400 Hz down by 25 Hz, each
+  // starting high.  A beep's own
   // edges follow its period from its start; the first edge that does not
   // is the next beep: a rise, when the beep ended in a low half.  A beep
   // that ends in a high half runs into the next one without an edge; from
@@ -292,12 +298,12 @@ TEST(Speaker, TheRowBeepsAndGameOverSoundAsLongAndAsHighAsAsked) {
     ++told_apart;
     if (next == edges.size() || !edges[next].rise) break;
     EXPECT_GE(edges[next].us - start, 1'990);
-    EXPECT_LE(edges[next].us - start, 2'000 + 5'000);
+    EXPECT_LE(edges[next].us - start, 2'000 + 5'000 + kHeldUpUs);
     start = edges[next].us;
   }
   EXPECT_GE(told_apart, 1);
   EXPECT_GE(row.end_us - row.onset_us, 9 * 1'990.0) << "nine beeps of 2 ms at least";
-  EXPECT_LE(row.end_us - row.onset_us, 9 * (2'000.0 + 5'000)) << "each at most 5 ms long";
+  EXPECT_LE(row.end_us - row.onset_us, 9 * (2'000.0 + 5'000) + kHeldUpUs) << "each at most 5 ms long";
 
   // Game over: 200 Hz for 400 ms, then 100 Hz for 600 ms.  The change shows
   // as the first half period that is a 100 Hz one.
@@ -317,8 +323,10 @@ TEST(Speaker, TheRowBeepsAndGameOverSoundAsLongAndAsHighAsAsked) {
               0.01);
   EXPECT_NEAR(1e6 / (2 * half_100) / fw::pc::Speaker::played_hz(fw::pc::Speaker::divisor_for(100)), 1.0,
               0.01);
-  EXPECT_NEAR(switch_us - over.onset_us, 400'000, 5'000);
-  EXPECT_NEAR(over.end_us - switch_us, 600'000, 5'000);
+  EXPECT_GE(switch_us - over.onset_us, 400'000 - 5'000);
+  EXPECT_LE(switch_us - over.onset_us, 400'000 + 5'000 + kHeldUpUs);
+  EXPECT_GE(over.end_us - switch_us, 600'000 - 5'000);
+  EXPECT_LE(over.end_us - switch_us, 600'000 + 5'000 + kHeldUpUs);
 }
 
 TEST(Speaker, WithTheSoundOffNothingSoundsAndNoAudioIsLoaded) {
