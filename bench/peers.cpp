@@ -316,6 +316,16 @@ std::string machine() {
          system.release;
 }
 
+// Other work on the machine skews every figure: the load averages over the
+// last 1 and 5 minutes.
+std::string load() {
+  std::ifstream loadavg("/proc/loadavg");
+  std::string one_minute;
+  std::string five_minutes;
+  if (!(loadavg >> one_minute >> five_minutes)) return "unknown";
+  return one_minute + " (1 min), " + five_minutes + " (5 min)";
+}
+
 // A column of the table: a program, or the echo.
 struct Column {
   std::string name;
@@ -446,8 +456,8 @@ void run_rounds(std::vector<Column>& columns, int rounds) {
 
 void print_report(const std::vector<Column>& columns, const Options& options,
                   const std::vector<std::string>& missing) {
-  std::printf("peers: %d rounds, %.1f s of play each, on %s\n\n", options.rounds,
-              static_cast<double>(options.play_us) / 1e6, machine().c_str());
+  std::printf("peers: %d rounds, %.1f s of play each, on %s; load at the end %s\n\n", options.rounds,
+              static_cast<double>(options.play_us) / 1e6, machine().c_str(), load().c_str());
   std::vector<Round> summary;
   for (const Column& column : columns) summary.push_back(medians(column.rounds));
   print_table(columns, summary, true);
