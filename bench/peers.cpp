@@ -75,13 +75,14 @@ enum Figure {
 struct FigureInfo {
   const char* label;
   int decimals;
+  bool cost = true;  // lower is better; else a fact (a game's pace) with no ratio
 };
 
 constexpr std::array<FigureInfo, kFigureCount> kFigures = {{
     {"peak memory (VmHWM), KB", 0},
     {"start to first screen, ms", 2},
     {"CPU playing at the lowest level, no key, % of one core", 3},
-    {"falls per second", 2},
+    {"falls per second", 2, false},
     {"CPU per fall, µs", 0},
     {"bytes per fall", 0},
     {"key latency (median), ms", 3},
@@ -376,7 +377,7 @@ void print_table(const std::vector<Column>& columns, const std::vector<Round>& v
     for (const Round& round : values) {
       std::printf(" %s |", format(round[figure], kFigures[figure].decimals).c_str());
     }
-    std::printf(" %s |\n", against_best_peer(columns, values, figure).c_str());
+    std::printf(" %s |\n", kFigures[figure].cost ? against_best_peer(columns, values, figure).c_str() : "");
   }
 }
 
@@ -462,8 +463,9 @@ void print_report(const std::vector<Column>& columns, const Options& options,
   for (const Column& column : columns) summary.push_back(medians(column.rounds));
   print_table(columns, summary, true);
   std::printf(
-      "\nFalls per second is each game's pace at its lowest level; the rows per fall and per move\n"
-      "compare the work on one footing.  The raw echo is the pty's own floor for the key latency.\n");
+      "\nFalls per second is each game's pace at its lowest level, a rule of the game and no cost:\n"
+      "the rows per fall and per move compare the work on one footing.  The raw echo is the pty's\n"
+      "own floor for the key latency.\n");
   if (!missing.empty()) {
     std::printf("\nNot installed, so not measured: add with apt-get install");
     for (const std::string& package : missing) std::printf(" %s", package.c_str());
