@@ -246,7 +246,10 @@ class Child {
       if (record_) {
         raw_.append(buf.data(), static_cast<size_t>(n));
         for (auto& [question, reply] : answers_) {
-          if (!reply.empty() && raw_.find(question) != std::string::npos)
+          // Only the new bytes, and the tail a question may have begun in.
+          const size_t from = raw_.size() - static_cast<size_t>(n);
+          const size_t at = from - std::min(from, question.size() - 1);
+          if (!reply.empty() && raw_.find(question, at) != std::string::npos)
             send(std::exchange(reply, "").c_str());
         }
       }

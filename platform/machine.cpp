@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/speaker.h"
+
 namespace fw::pc {
 
 namespace {
@@ -14,8 +16,8 @@ namespace {
 Machine* g_current = nullptr;
 
 constexpr int64_t kUsPerDay = 86'400'000'000;
-// The PC's timer runs at 1193182 Hz and ticks every 65536 counts.
-constexpr int64_t kTimerHz = 1'193'182;
+// The PC's timer ticks every 65536 counts.
+constexpr int64_t kTimerHz = Speaker::kTimerHz;
 constexpr int64_t kTimerDivisor = 65'536;
 constexpr uint32_t kVideoBase = uint32_t{kVideoSegment} * 16;
 // One frame of the VGA text display.
@@ -84,13 +86,17 @@ void Machine::far_move(uint16_t dest_seg, uint16_t dest_off, uint16_t src_seg, u
     std::memmove(to, from, n);
     return;
   }
-  // Into page 0: from a copy, so that an overlap cannot change the source
-  // before it is compared.
-  const std::vector<uint8_t> copy(from, from + n);
+  // Into page 0, compared as it goes; where the ranges overlap, from a copy,
+  // so that the move cannot change the source before it is read.
+  std::vector<uint8_t> copy;
+  if (from < to + n && to < from + n) {
+    copy.assign(from, from + n);
+    from = copy.data();
+  }
   const auto offset = static_cast<uint32_t>(to - video_.data());
   const uint32_t in_page = std::min<uint32_t>(n, kPageBytes - offset);
-  store_page0(offset, copy.data(), in_page);
-  std::memcpy(to + in_page, copy.data() + in_page, n - in_page);
+  store_page0(offset, from, in_page);
+  std::memcpy(to + in_page, from + in_page, n - in_page);
 }
 
 void Machine::changed_page0(uint32_t offset, uint32_t n) {

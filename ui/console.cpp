@@ -1,6 +1,7 @@
 #include "ui/console.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,15 +21,23 @@ const uint8_t* cell(int x, int y) { return m().view(0) + cell_offset(x, y); }
 void set_char(int x, int y, uint8_t c) { m().store_page0(cell_offset(x, y), c); }
 void set_attr(int x, int y, uint8_t a) { m().store_page0(cell_offset(x, y) + 1, a); }
 
+// Blanks in attr over [left, right] x [top, bottom], a row at a time.
+void blank(int left, int top, int right, int bottom, uint8_t attr) {
+  std::array<uint8_t, pc::kColumns * 2> row{};
+  const auto width_bytes = static_cast<uint32_t>(right - left + 1) * 2;
+  for (uint32_t i = 0; i < width_bytes; i += 2) {
+    row[i] = ' ';
+    row[i + 1] = attr;
+  }
+  for (int y = top; y <= bottom; ++y) m().store_page0(cell_offset(left, y), row.data(), width_bytes);
+}
+
 // Moves rows top+1..bottom of [left, right] one row up and blanks the bottom.
 void scroll_up(int left, int top, int right, int bottom, uint8_t attr) {
   const size_t width_bytes = static_cast<size_t>(right - left + 1) * 2;
   for (int y = top; y < bottom; ++y)
     m().store_page0(cell_offset(left, y), cell(left, y + 1), static_cast<uint32_t>(width_bytes));
-  for (int x = left; x <= right; ++x) {
-    set_char(x, bottom, ' ');
-    set_attr(x, bottom, attr);
-  }
+  blank(left, bottom, right, bottom, attr);
 }
 
 // One character of output at the cursor in the rectangle left..right,
@@ -149,11 +158,7 @@ void textcolor(int color) {
 
 void clrscr() {
   const pc::ConsoleState& w = con();
-  for (int y = w.top; y <= w.bottom; ++y)
-    for (int x = w.left; x <= w.right; ++x) {
-      set_char(x, y, ' ');
-      set_attr(x, y, w.attr);
-    }
+  blank(w.left, w.top, w.right, w.bottom, w.attr);
   m().cursor().x = w.left;
   m().cursor().y = w.top;
 }
@@ -176,11 +181,7 @@ void textmode(int /*mode*/) {
   // Only 80 x 25 colour exists here; setting it clears the screen as a mode
   // change does and resets the library's window and attribute.
   con() = pc::ConsoleState{};
-  for (int y = 1; y <= pc::kRows; ++y)
-    for (int x = 1; x <= pc::kColumns; ++x) {
-      set_char(x, y, ' ');
-      set_attr(x, y, 0x07);
-    }
+  blank(1, 1, pc::kColumns, pc::kRows, 0x07);
   m().cursor().x = 1;
   m().cursor().y = 1;
   m().cursor().shape = pc::CursorShape::normal;

@@ -7,21 +7,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <ctime>
 #include <string>
+
+#include "frontend/audio/linger.h"
+#include "frontend/common/clock.h"
+#include "platform/host.h"
 
 extern char** environ;
 
 namespace fw::audio {
 namespace {
 
-int64_t monotonic_us() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
+int64_t monotonic_us() { return clock_us(CLOCK_MONOTONIC); }
 
 // fallwerk-audio beside our own executable.
 std::string helper_path() {
@@ -93,6 +94,8 @@ void AudioLink::send(const AudioMessage& message) {
 }
 
 void AudioLink::tone(int64_t at_us, int freq_hz) {
+  last_set_us_ = std::max(at_us, last_set_us_);
+  freq_hz_ = freq_hz;
   if (fd_ < 0 && freq_hz == 0) return;  // nothing has sounded yet
   send({AudioMessage::tone, freq_hz, at_us, 0, 0});
 }
@@ -101,6 +104,13 @@ void AudioLink::start(int64_t first_us, int64_t now_us) {
   if (playing_ || unavailable_) return;
   playing_ = true;
   send({AudioMessage::start, 0, first_us, now_us, monotonic_us()});
+}
+
+int64_t AudioLink::tend(int64_t now_us) {
+  const int64_t close_at = close_time(playing_, silent_from(now_us), last_set_us_);
+  if (now_us < close_at) return close_at;
+  stop();
+  return pc::kNoDeadline;
 }
 
 void AudioLink::stop() {

@@ -25,20 +25,24 @@ struct AudioMessage {
 
 class AudioLink {
  public:
-  // How long the device stays open after the speaker fell silent: an open
-  // device costs its audio thread's wake-ups even when it plays silence.
-  static constexpr int64_t kLingerUs = 1'000'000;
-
   AudioLink() = default;
   ~AudioLink();
   AudioLink(const AudioLink&) = delete;
   AudioLink& operator=(const AudioLink&) = delete;
 
-  // As AudioOut's: the speaker changes at at_us, the device opens, closes.
+  // As AudioOut's: the speaker changes at at_us (times only grow), the
+  // device opens, closes.
   void tone(int64_t at_us, int freq_hz);
   void start(int64_t first_us, int64_t now_us);
   void stop();
   bool playing() const { return playing_; }
+
+  // Whether nothing sounds from at_us on.  The helper renders the wave; the
+  // game needs only this, to know when to close and to start again.
+  bool silent_from(int64_t at_us) const { return freq_hz_ == 0 && at_us >= last_set_us_; }
+  // Closes the device once the speaker has been silent a while (linger.h); the PC
+  // time at which to look again (kNoDeadline: nothing to do).
+  int64_t tend(int64_t now_us);
 
   // The helper's process id, 0 while none runs.
   int helper_pid() const { return pid_; }
@@ -51,6 +55,8 @@ class AudioLink {
   int pid_ = 0;
   bool unavailable_ = false;
   bool playing_ = false;
+  int freq_hz_ = 0;                  // the last one set
+  int64_t last_set_us_ = INT64_MIN;  // when
 };
 
 }  // namespace fw::audio

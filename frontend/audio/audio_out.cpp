@@ -9,6 +9,9 @@
 #include <ctime>
 #include <span>
 
+#include "frontend/audio/linger.h"
+#include "frontend/common/clock.h"
+
 #ifdef FALLWERK_HAVE_SDL2_HEADERS
 #include <SDL.h>
 #include <SDL_audio.h>
@@ -93,11 +96,7 @@ class QuietStderr {
 }  // namespace
 
 namespace {
-int64_t monotonic_us() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
+int64_t monotonic_us() { return clock_us(CLOCK_MONOTONIC); }
 }  // namespace
 
 AudioOut::AudioOut(pc::Speaker& speaker) : speaker_(speaker) {}
@@ -192,8 +191,7 @@ void AudioOut::callback(void*, uint8_t*, int) {}
 #endif
 
 int64_t AudioOut::tend(int64_t now_us) {
-  if (!playing() || !speaker_.silent_from(now_us)) return pc::kNoDeadline;
-  const int64_t close_at = speaker_.silent_since_us() + kLingerUs;
+  const int64_t close_at = close_time(playing(), speaker_.silent_from(now_us), speaker_.silent_since_us());
   if (now_us < close_at) return close_at;
   stop();
   return pc::kNoDeadline;

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "frontend/audio/audio_link.h"
 #include "platform/speaker.h"
 
 namespace fw::audio {
@@ -34,8 +33,6 @@ class AudioOut {
   static constexpr int kBufferSamples = 256;  // 5.3 ms: the thread's step
   // How far behind the PC's clock the thread renders: two of its steps.
   static constexpr int64_t kLagUs = 2 * int64_t{kBufferSamples} * 1'000'000 / kRateHz;
-  // How long the device stays open after the speaker fell silent.
-  static constexpr int64_t kLingerUs = AudioLink::kLingerUs;
   static constexpr float kAmplitude = 0.3f;
   // Events are rendered only this long after they happened: time for the
   // PC's thread to hand a change over.

@@ -110,11 +110,6 @@ std::optional<TerminfoFacts> read_terminfo(std::string_view entry) {
   return facts;
 }
 
-std::optional<int> terminfo_max_colors(std::string_view entry) {
-  const auto facts = read_terminfo(entry);
-  return facts ? std::optional(facts->max_colors) : std::nullopt;
-}
-
 std::optional<TerminfoFacts> find_terminfo(std::string_view term, const std::vector<std::string>& dirs) {
   // A name that could leave the database directory is no terminal name.
   if (term.empty() || contains(term, "/") || term == "." || term == "..") return std::nullopt;
@@ -130,11 +125,6 @@ std::optional<TerminfoFacts> find_terminfo(std::string_view term, const std::vec
     }
   }
   return std::nullopt;
-}
-
-std::optional<int> find_terminfo_max_colors(std::string_view term, const std::vector<std::string>& dirs) {
-  const auto facts = find_terminfo(term, dirs);
-  return facts ? std::optional(facts->max_colors) : std::nullopt;
 }
 
 DisplayCaps detect_display(const EnvLookup& env) {

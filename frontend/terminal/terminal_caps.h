@@ -33,13 +33,10 @@ struct TerminfoFacts {
 
 // nullopt when the bytes are no valid entry.
 std::optional<TerminfoFacts> read_terminfo(std::string_view entry);
-std::optional<int> terminfo_max_colors(std::string_view entry);
 
 // Finds the entry for term in dirs (both the "x/xterm" and the "78/xterm"
 // layouts) and reads it; nullopt when there is no entry.
 std::optional<TerminfoFacts> find_terminfo(std::string_view term, const std::vector<std::string>& dirs);
-std::optional<int> find_terminfo_max_colors(std::string_view term,
-                                            const std::vector<std::string>& dirs);
 
 // What the environment and terminfo say of the terminal.
 struct DisplayCaps {

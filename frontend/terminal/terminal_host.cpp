@@ -138,13 +138,13 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     if (blink_timer_needed() && blink_on_at(mono_us) != drawn_blink_on_) draw();
 
     const int64_t now = calendar_us(mono_us);
-    if (std::exchange(audio_held_, false) && !speaker_.silent_from(now)) {
+    if (std::exchange(audio_held_, false) && !audio_.silent_from(now)) {
       audio_.start(now, now);  // a tone held on while the PC stood still
     }
     // A look that only collects what is there needs no poll right after
     // one that found nothing more: the input has just been drained.
     if (now >= deadline_us && (polled || mono_us - drained_at_us_ < kDrainedFreshUs)) return;
-    const int64_t audio_at = tend_audio(now);
+    const int64_t audio_at = audio_.tend(now);
     int64_t timeout_us = -1;  // none: sleep until something happens
     const auto limit = [&](int64_t mono_at_us) {
       const int64_t t = std::max<int64_t>(0, mono_at_us - mono_us);
@@ -188,19 +188,10 @@ void TerminalHost::tone(int freq_hz) {
       }
       return;
     case SoundOutput::audio:
-      speaker_.set(now, freq_hz);
       audio_.tone(now, freq_hz);
       if (freq_hz != 0) audio_.start(now, now);
       return;
   }
-}
-
-int64_t TerminalHost::tend_audio(int64_t now_us) {
-  if (!audio_.playing() || !speaker_.silent_from(now_us)) return pc::kNoDeadline;
-  const int64_t close_at = speaker_.silent_since_us() + audio::AudioLink::kLingerUs;
-  if (now_us < close_at) return close_at;
-  audio_.stop();
-  return pc::kNoDeadline;
 }
 
 void TerminalHost::service_events() {

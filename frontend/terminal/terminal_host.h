@@ -22,7 +22,6 @@
 #include "frontend/terminal/terminal_port.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/speaker.h"
 
 namespace fw::term {
 
@@ -60,7 +59,7 @@ class TerminalHost final : public pc::Host {
   // A terminal over ssh: keys' bytes may come far apart.
   void set_remote_link(bool remote) { decoder_.set_remote_link(remote); }
   void set_sound_output(SoundOutput output) { sound_output_ = output; }
-  const pc::Speaker& speaker() const { return speaker_; }
+  const audio::AudioLink& audio() const { return audio_; }
 
   const RenderOptions& options() const { return options_; }
   bool kitty_keyboard() const { return kitty_keyboard_; }
@@ -81,9 +80,6 @@ class TerminalHost final : public pc::Host {
   }
   bool standing_still() const;
   void note_standing_still();
-  // Closes the audio device once the speaker has been silent a while; the
-  // PC time at which to look again (kNoDeadline: nothing to do).
-  int64_t tend_audio(int64_t now_us);
   void service_events();
   void redraw_all();
   void draw();
@@ -117,7 +113,6 @@ class TerminalHost final : public pc::Host {
 
   std::vector<pc::BiosKey> held_keys_;  // read, not yet handed to the PC
   SoundOutput sound_output_ = SoundOutput::audio;
-  pc::Speaker speaker_;
   audio::AudioLink audio_;
   int64_t tone_since_us_ = -1;  // for the bell: when the tone now sounding began
   bool audio_held_ = false;     // the device was closed while the PC stood still

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "frontend/common/clock.h"
 #include "frontend/terminal/palette.h"
 
 namespace fw::term {
@@ -85,12 +86,6 @@ void publish_modes(const ScreenModes& modes) {
   g_tty.modes = modes;
   publish(g_tty.restore_slots, g_tty.restore, restore_bytes(modes));
   publish(g_tty.enter_slots, g_tty.enter, enter_bytes(modes));
-}
-
-int64_t clock_us(clockid_t clock) {
-  timespec ts{};
-  ::clock_gettime(clock, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
 // Async-signal-safe: write(), poll(), clock_gettime() only.  A terminal that

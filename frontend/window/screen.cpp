@@ -43,8 +43,7 @@ Screen::~Screen() {
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
-void Screen::show(std::span<const uint32_t> picture) {
-  std::copy(picture.begin(), picture.end(), picture_.begin());
+void Screen::show() {
   blocks_stale_ = true;
   show_again();
 }

@@ -39,8 +39,11 @@ class Screen {
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
-  // A new picture (kScreenWidth x kScreenHeight, 0xAARRGGBB), shown at once.
-  void show(std::span<const uint32_t> picture);
+  // The picture (kScreenWidth x kScreenHeight, 0xAARRGGBB), drawn into in
+  // place, and show() once it is new.
+  std::span<uint32_t> canvas() { return picture_; }
+  std::span<const uint32_t> picture() const { return picture_; }
+  void show();
   // The last picture again, after the window was uncovered or resized.
   void show_again();
   void toggle_fullscreen();

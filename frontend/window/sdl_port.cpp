@@ -6,16 +6,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "frontend/common/clock.h"
 #include "frontend/window/window_port.h"
 
 namespace fw::window {
 namespace {
-
-int64_t clock_us(clockid_t clock) {
-  timespec ts{};
-  ::clock_gettime(clock, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
 
 // Whole milliseconds, rounded up: a wait never ends before its time.
 int timeout_ms(int64_t timeout_us) {

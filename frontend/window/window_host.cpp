@@ -10,20 +10,27 @@
 namespace fw::window {
 
 WindowHost::WindowHost(WindowPort& port, Screen& screen)
-    : port_(port),
-      screen_(screen),
-      picture_(static_cast<size_t>(vga::kScreenWidth) * vga::kScreenHeight, vga::argb(0)),
-      mono_start_us_(port.monotonic_us()),
-      real_start_us_(port.realtime_us()) {
+    : port_(port), screen_(screen), mono_start_us_(port.monotonic_us()), real_start_us_(port.realtime_us()) {
   // Keys come as scan codes; no input method is wanted.
   SDL_StopTextInput();
 }
 
-void WindowHost::present(const uint8_t* page0, pc::RowMask /*changed*/, const pc::Cursor& cursor) {
-  if (!have_page_ || !(cursor == cursor_) || std::memcmp(page_.data(), page0, pc::kPageBytes) != 0) {
-    std::memcpy(page_.data(), page0, pc::kPageBytes);
+void WindowHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {
+  if (!have_page_) changed = pc::kAllRows;
+  // Only the rows the PC counts as changed can differ; a rewrite of what was
+  // there draws no picture.
+  bool differs = !have_page_ || !(cursor == cursor_);
+  constexpr int kRowBytes = pc::kColumns * 2;
+  for (int y = 0; y < pc::kRows; ++y) {
+    if (!(changed & (pc::RowMask{1} << y))) continue;
+    uint8_t* row = page_.data() + y * kRowBytes;
+    if (std::memcmp(row, page0 + y * kRowBytes, kRowBytes) == 0) continue;
+    std::memcpy(row, page0 + y * kRowBytes, kRowBytes);
+    differs = true;
+  }
+  if (differs) {
     cursor_ = cursor;
-    page_blinks_ = vga::has_blinking_cells(page0);
+    page_blinks_ = vga::has_blinking_cells(page_.data());
     page_changed_ = true;
     have_page_ = true;
   }
@@ -38,8 +45,8 @@ void WindowHost::refresh(int64_t mono_us) {
   const bool redraw = page_changed_ || (page_blinks_ && blink_on != shown_blink_on_) ||
                       (vga::cursor_visible(cursor_) && cursor_on != shown_cursor_on_);
   if (redraw) {
-    vga::draw_screen(page_.data(), cursor_, blink_on, cursor_on, picture_);
-    screen_.show(picture_);
+    vga::draw_screen(page_.data(), cursor_, blink_on, cursor_on, screen_.canvas());
+    screen_.show();
     ++pictures_drawn_;
     page_changed_ = false;
     shown_blink_on_ = blink_on;

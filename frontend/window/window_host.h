@@ -44,7 +44,7 @@ class WindowHost : public pc::Host {
 
   // The picture as last shown, kScreenWidth x kScreenHeight, and how many
   // times one was drawn.
-  std::span<const uint32_t> picture() const { return picture_; }
+  std::span<const uint32_t> picture() const { return screen_.picture(); }
   int64_t pictures_drawn() const { return pictures_drawn_; }
 
  private:
@@ -65,7 +65,6 @@ class WindowHost : public pc::Host {
   bool shown_blink_on_ = true;
   bool shown_cursor_on_ = true;
   bool uncovered_ = false;  // the window needs its picture again
-  std::vector<uint32_t> picture_;
   int64_t pictures_drawn_ = 0;
 
   std::vector<pc::BiosKey> held_keys_;  // typed, not yet handed to the PC

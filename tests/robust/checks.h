@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/shell.h"
+
 namespace fw::robust {
 
-constexpr int kTileFileBytes = 818;
+constexpr int kTileFileBytes = kTileSetBytes + kTopFiveBytes;
 
 // "" when a tile file loads whole and holds what the program can make of it:
 // 818 bytes, at most twelve tiles, each a belt tile in a colour of the

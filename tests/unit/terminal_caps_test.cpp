@@ -53,6 +53,16 @@ std::string make_entry(int magic, const std::string& names, int booleans, const 
   return out;
 }
 
+std::optional<int> terminfo_max_colors(std::string_view entry) {
+  const auto facts = read_terminfo(entry);
+  return facts ? std::optional(facts->max_colors) : std::nullopt;
+}
+
+std::optional<int> find_terminfo_max_colors(std::string_view term, const std::vector<std::string>& dirs) {
+  const auto facts = find_terminfo(term, dirs);
+  return facts ? std::optional(facts->max_colors) : std::nullopt;
+}
+
 std::vector<int> numbers_with_colors(int max_colors) {
   std::vector<int> numbers(15, -1);
   numbers[0] = 80;  // columns

@@ -407,7 +407,7 @@ TEST_F(HostTest, TheBellRingsForLongTonesOnly) {
   port_.written.clear();
   ton(200, 400);
   EXPECT_EQ(port_.written, "");
-  EXPECT_TRUE(host_.speaker().silent_from(0)) << "the speaker is not even fed";
+  EXPECT_TRUE(host_.audio().silent_from(0)) << "the speaker is not even fed";
 }
 
 TEST_F(HostTest, ResizeRedrawsEverything) {
