@@ -19,7 +19,8 @@
 //     write to the first byte of the answer, and the bytes of that burst;
 //   - its peak memory (VmHWM), before it is ended.
 // A raw echo on the same kind of pty, timed the same way, is the floor of the
-// key latency.  The table holds the medians over the rounds, and FALLWERK
+// key latency; a bare process that only wakes and writes a fall's bytes at
+// FALLWERK's pace is the floor of the CPU figures.  The table holds the medians over the rounds, and FALLWERK
 // against the best peer for each figure, where lower is better.
 //
 //   peers [-r rounds] [-s seconds of play] [-v] [path/to/fallwerk]
@@ -230,6 +231,18 @@ void time_moves(bench::Child& child, Round& round) {
   round[kBytesPerMove] = bench::median(sizes);
 }
 
+// The wake-ups alone: what any program that shows FALLWERK's falls pays for
+// them on this machine.
+Round bare_fall_round(int64_t play_us) {
+  const auto child = bench::run_in_pty(bench::fall_forever);
+  if (!child) throw std::runtime_error("no pty");
+  child->pump(bench::monotonic_us() + kSettleUs);
+  Round round;
+  play_alone(*child, play_us, round);
+  round[kBytesPerFall].reset();  // its own choice, no cost
+  return round;
+}
+
 // One run of a game, in its own HOME (and FALLWERK in its own game folder).
 Round play_round(const Game& game, int64_t play_us) {
   const BenchTempFolder home;
@@ -327,7 +340,7 @@ std::string load() {
   return one_minute + " (1 min), " + five_minutes + " (5 min)";
 }
 
-// A column of the table: a program, or the echo.
+// A column of the table: a program, or a floor.
 struct Column {
   std::string name;
   std::string version;
@@ -419,7 +432,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
-// FALLWERK, the peers that are installed and the echo; missing gets the
+// FALLWERK, the peers that are installed and the floors; missing gets the
 // packages of the others.
 std::vector<Column> contenders(const std::string& binary, int64_t play_us,
                                std::vector<std::string>& missing) {
@@ -435,6 +448,7 @@ std::vector<Column> contenders(const std::string& binary, int64_t play_us,
                        [peer, play_us] { return play_round(peer, play_us); }});
   }
   columns.push_back({"raw echo", "", false, echo_round});
+  columns.push_back({"bare wake + write", "", false, [play_us] { return bare_fall_round(play_us); }});
   return columns;
 }
 
@@ -465,7 +479,8 @@ void print_report(const std::vector<Column>& columns, const Options& options,
   std::printf(
       "\nFalls per second is each game's pace at its lowest level, a rule of the game and no cost:\n"
       "the rows per fall and per move compare the work on one footing.  The raw echo is the pty's\n"
-      "own floor for the key latency.\n");
+      "own floor for the key latency; the bare wake + write, a process that only wakes as often\n"
+      "as FALLWERK's tile falls and writes a fall's bytes, is this machine's floor for its CPU.\n");
   if (!missing.empty()) {
     std::printf("\nNot installed, so not measured: add with apt-get install");
     for (const std::string& package : missing) std::printf(" %s", package.c_str());

@@ -58,18 +58,6 @@ std::optional<Move> time_move(bench::Child& child, const char* key) {
   return move;
 }
 
-// Wakes every 9 ticks of the PC's clock (9 x 65536 / 1193182 s) and writes
-// the bytes of one fall, nothing else.
-void fall_forever() {
-  static constexpr char kFall[] =
-      "\x1b[5;30H    \x1b[6;28H  \xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88";
-  for (;;) {
-    const timespec period{0, 494'327'000};
-    ppoll(nullptr, 0, &period, nullptr);
-    if (write(STDOUT_FILENO, kFall, sizeof kFall - 1) < 0) return;
-  }
-}
-
 int fail(const std::string& what) {
   std::fprintf(stderr, "play_cpu: %s\n", what.c_str());
   return 1;
@@ -153,7 +141,7 @@ int main(int argc, char** argv) {
     return fail("the program " + bench::describe_status(*quit.status) + " at Esc, without asking");
   if (*quit.status != 0) return fail("the program " + bench::describe_status(*quit.status) + " on quitting");
 
-  const auto baseline = bench::run_in_pty(fall_forever);
+  const auto baseline = bench::run_in_pty(bench::fall_forever);
   if (!baseline) return fail("no baseline process");
   baseline->pump(bench::monotonic_us() + kSettleUs);
   if (const auto floor = bench::measure_cpu(*baseline, kMeasureUs)) {

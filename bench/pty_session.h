@@ -424,6 +424,18 @@ inline std::unique_ptr<Child> run_in_pty(void (*body)()) {
   return std::make_unique<Child>(pid, master);
 }
 
+// Wakes every 9 ticks of the PC's clock (9 x 65536 / 1193182 s) and writes
+// the bytes of one fall, nothing else.
+inline void fall_forever() {
+  static constexpr char kFall[] =
+      "\x1b[5;30H    \x1b[6;28H  \xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88";
+  for (;;) {
+    const timespec period{0, 494'327'000};
+    ppoll(nullptr, 0, &period, nullptr);
+    if (write(STDOUT_FILENO, kFall, sizeof kFall - 1) < 0) return;
+  }
+}
+
 // How far the start went.
 enum class Start { kMainMenu, kStartScreen, kNotStarted, kDiedBeforeMenu };
 
