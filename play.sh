@@ -17,27 +17,7 @@ fi
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" --target "$program" fallwerk_data >/dev/null
 
-# Where the player's data lives; without HOME (a service, a bare env -i),
-# the home the password database names.
-data_home="${XDG_DATA_HOME:-}"
-if [ -z "$data_home" ]; then
-  home="${HOME:-$( (getent passwd "$(id -u)" || true) | cut -d: -f6)}"
-  if [ -z "$home" ]; then
-    echo "play.sh: neither XDG_DATA_HOME nor HOME is set, and your account names no home:" >&2
-    echo "play.sh: set one of them to say where your game folder should be." >&2
-    exit 1
-  fi
-  data_home="$home/.local/share"
-fi
-game_dir="$data_home/fallwerk"
-mkdir -p "$game_dir"
-# Seed the game folder with the data files it lacks; never overwrite the
-# player's own files.
-if [ -d "$top/build/data" ]; then
-  for f in "$top/build/data"/*; do
-    [ -e "$f" ] || continue
-    [ -e "$game_dir/$(basename "$f")" ] || cp "$f" "$game_dir/"
-  done
-fi
-cd "$game_dir"
-exec "$top/build/$program"
+# The game makes the game folder where it is missing, copies in the build's
+# data files that the folder lacks (never over a file of the player's) and
+# plays there.
+exec "$top/build/$program" --data-dir="$top/build/data"

@@ -5,7 +5,10 @@
 # (clang's libFuzzer, with both sanitizers) for a few seconds.
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
-"$top/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev tmux libsdl2-dev lld console-data
+# zlib1g-dev for the window's icon; groff-base, man-db and desktop-file-utils
+# check the manual page and the desktop entry of the installed tree.
+"$top/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev tmux libsdl2-dev lld console-data \
+  zlib1g-dev groff-base man-db desktop-file-utils
 jobs="$(nproc)"
 
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -7,11 +7,9 @@
 //   screenshots DATA_DIR OUT_DIR     (writes main-menu.png and game.png)
 #include <SDL.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,52 +17,12 @@
 #include "frontend/window/window_host.h"
 #include "platform/machine.h"
 #include "shell/fallwerk.h"
+#include "tools/png.h"
 #include "window/scripted_port.h"
 
 namespace {
 
 using fw::test::ScriptedPort;
-
-void chunk(std::string& png, const char* type, const std::string& data) {
-  const auto be32 = [&png](uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) png += static_cast<char>((v >> s) & 0xFF);
-  };
-  be32(static_cast<uint32_t>(data.size()));
-  const std::string body = std::string(type, 4) + data;
-  png += body;
-  be32(static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-}
-
-bool write_png(const std::string& path, const std::vector<uint32_t>& argb, int width, int height) {
-  std::string raw;
-  for (int y = 0; y < height; ++y) {
-    raw += '\0';  // no filter
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = argb[static_cast<size_t>(y) * width + x];
-      raw += static_cast<char>((p >> 16) & 0xFF);
-      raw += static_cast<char>((p >> 8) & 0xFF);
-      raw += static_cast<char>(p & 0xFF);
-    }
-  }
-  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(packed_size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9) != Z_OK)
-    return false;
-  packed.resize(packed_size);
-  std::string header;
-  for (uint32_t v : {static_cast<uint32_t>(width), static_cast<uint32_t>(height)})
-    for (int s = 24; s >= 0; s -= 8) header += static_cast<char>((v >> s) & 0xFF);
-  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB
-  std::string png = "\x89PNG\r\n\x1a\n";
-  chunk(png, "IHDR", header);
-  chunk(png, "IDAT", packed);
-  chunk(png, "IEND", "");
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << png;
-  return static_cast<bool>(out.flush());
-}
 
 // Runs the program in a copy of data_dir until the script ends; writes what
 // the window then shows.
@@ -92,7 +50,7 @@ bool shoot(const std::string& data_dir, const std::string& out, void (*script)(S
     } catch (const fw::test::ScriptIdle&) {
       int width = 0, height = 0;
       const std::vector<uint32_t> pixels = screen.read_back(width, height);
-      ok = write_png(out, pixels, width, height);
+      ok = fw::tools::write_png(out, pixels, width, height);
     } catch (const fw::pc::ProgramExit&) {
     }
   }

@@ -15,6 +15,7 @@
 
 #include "frontend/audio/linger.h"
 #include "frontend/common/clock.h"
+#include "frontend/common/game_folder.h"
 #include "platform/host.h"
 
 extern char** environ;
@@ -24,13 +25,9 @@ namespace {
 
 int64_t monotonic_us() { return clock_us(CLOCK_MONOTONIC); }
 
-// fallwerk-audio beside our own executable.
 std::string helper_path() {
-  std::array<char, 4096> self{};
-  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n <= 0) return {};
-  std::string path(self.data(), static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/') + 1) + "fallwerk-audio";
+  const std::string dir = folder::executable_dir();
+  return dir.empty() ? std::string() : folder::helper_path(dir, "fallwerk-audio");
 }
 
 }  // namespace

@@ -176,6 +176,14 @@ void emit_kitty_key(const Params& p, std::vector<BiosKey>& keys) {
   }
 }
 
+// Several desktop terminals take F1 for their own help: there '?' is F1.
+// No key loop of the program reads '?' itself, and no name may hold one.
+void question_mark_is_f1(std::vector<BiosKey>& keys, size_t from) {
+  for (size_t i = from; i < keys.size(); ++i) {
+    if (keys[i].ch == '?') keys[i] = ext(fkey(1).plain);
+  }
+}
+
 bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 bool is_param_or_intermediate(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 
@@ -186,7 +194,9 @@ void KeyDecoder::feed(const uint8_t* data, size_t n, int64_t now_us, std::vector
   // Esc pressed long ago is not the start of what arrives now.
   if (now_us >= deadline_us()) expire(now_us, keys);
   now_us_ = now_us;
+  const size_t first_new = keys.size();
   for (size_t i = 0; i < n; ++i) step(data[i], keys);
+  question_mark_is_f1(keys, first_new);
 }
 
 int64_t KeyDecoder::deadline_us() const {

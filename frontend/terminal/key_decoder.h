@@ -5,7 +5,8 @@
 // never leaked as stray keys.  A lone ESC is ambiguous (the Esc key, or the
 // start of a sequence that is still on its way): it becomes the Esc key when
 // nothing follows within kEscTimeoutUs, unless the terminal speaks kitty's
-// keyboard protocol, where Esc arrives as a sequence of its own.
+// keyboard protocol, where Esc arrives as a sequence of its own.  A '?' is
+// F1, for the terminals that keep F1 for their own help.
 #pragma once
 
 #include <array>

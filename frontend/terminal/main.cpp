@@ -1,11 +1,11 @@
 // fallwerk: the program on the emulated PC, shown in this terminal.
 #include <unistd.h>
 
-#include <cerrno>
 #include <exception>
 #include <string>
 #include <string_view>
 
+#include "frontend/common/command_line.h"
 #include "frontend/terminal/terminal_caps.h"
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/tty.h"
@@ -13,15 +13,6 @@
 #include "shell/fallwerk.h"
 
 namespace {
-
-void write_fd(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 // FALLWERK_SOUND=bell rings the terminal's bell for game over's tones in
 // place of the machine's audio; =off keeps the speaker silent.
@@ -33,17 +24,27 @@ fw::term::SoundOutput sound_output(const fw::term::EnvLookup& env) {
   return fw::term::SoundOutput::audio;
 }
 
-void complain(std::string_view what) {
-  write_fd(STDERR_FILENO, "fallwerk: " + std::string(what) + "\n");
-}
+constexpr fw::cli::FrontEnd kFrontEnd{
+    "fallwerk",
+    "Plays FALLWERK, a falling-block puzzle game with an editor for its tiles, on the\n"
+    "PC's colour text screen in this terminal (at least 80 x 25). F1 shows help for\n"
+    "the place you are in, and so does ? where the terminal takes F1 for itself.",
+    "  FALLWERK_SOUND=bell     ring the terminal's bell for game over's notes\n"
+    "  FALLWERK_SOUND=off      never touch the audio\n"
+    "  TERM, COLORTERM         the colours the terminal shows\n"
+    "  LC_ALL, LC_CTYPE, LANG  without UTF-8 the picture is drawn in ASCII\n",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const fw::cli::CommandLine command_line = fw::cli::parse(argc, argv);
+  if (const auto code = fw::cli::answer(kFrontEnd, command_line)) return *code;
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    complain("needs a terminal (stdin and stdout must be a tty)");
+    fw::cli::complain(kFrontEnd, "needs a terminal (stdin and stdout must be a tty)");
     return 2;
   }
+  if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) return *code;
   const fw::term::EnvLookup env = fw::term::process_environment();
   const fw::term::DisplayCaps caps = fw::term::detect_display(env);
   fw::term::RenderOptions options{caps.color_mode, fw::term::locale_is_utf8(env), false,
@@ -71,11 +72,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     tty.restore();
-    write_fd(STDOUT_FILENO, machine.stdout_text());
+    fw::cli::write_all(STDOUT_FILENO, machine.stdout_text());
     return code;
   } catch (const std::exception& e) {
     // The Tty is gone by now, and with it our modes.
-    complain(e.what());
+    fw::cli::complain(kFrontEnd, e.what());
     return 70;
   }
 }

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <span>
 
+#include "frontend/common/unique_fd.h"
 #include "frontend/terminal/palette.h"
-#include "frontend/terminal/unique_fd.h"
 
 namespace fw::term {
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/common/command_line.h"
 #include "frontend/window/screen.h"
 #include "frontend/window/window_host.h"
 #include "frontend/window/window_port.h"
@@ -16,20 +17,26 @@
 
 namespace {
 
-void write_out(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
+constexpr fw::cli::FrontEnd kFrontEnd{
+    "fallwerk-window",
+    "Plays FALLWERK, a falling-block puzzle game with an editor for its tiles, in a\n"
+    "window of its own that shows the PC's VGA text screen. F1 shows help for the\n"
+    "place you are in; Alt-Enter or F11 switches to the full screen and back.",
+    "  FALLWERK_SOUND=off      never touch the audio\n",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const fw::cli::CommandLine command_line = fw::cli::parse(argc, argv);
+  if (const auto code = fw::cli::answer(kFrontEnd, command_line)) return *code;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    write_out(STDERR_FILENO, std::string("fallwerk-window: no display: ") + SDL_GetError() + "\n");
+    fw::cli::complain(kFrontEnd, std::string("no display: ") + SDL_GetError());
     return 2;
+  }
+  if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) {
+    SDL_Quit();
+    return *code;
   }
   int code = 0;
   std::string out;
@@ -51,10 +58,10 @@ int main(int argc, char** argv) {
     }
     out = machine.stdout_text();
   } catch (const std::exception& e) {
-    write_out(STDERR_FILENO, std::string("fallwerk-window: ") + e.what() + "\n");
+    fw::cli::complain(kFrontEnd, e.what());
     code = 70;
   }
   SDL_Quit();
-  write_out(STDOUT_FILENO, out);
+  fw::cli::write_all(STDOUT_FILENO, out);
   return code;
 }

@@ -238,7 +238,8 @@ TEST(KeyDecoder, PlainBytes) {
       {"any", "~", {{'~', 0x29}}},
       {"any", "\\", {{'\\', 0x2B}}},
       {"any", "/", {{'/', 0x35}}},
-      {"any", "?", {{'?', 0x35}}},
+      {"any", "?", {kF1}},  // for terminals that keep F1 for their own help
+      {"any", "a?", {{'a', 0x1E}, kF1}},
       {"any", "\"", {{'"', 0x28}}},
       {"any", "{", {{'{', 0x1A}}},
       {"any", "=", {{'=', 0x0D}}},
@@ -289,7 +290,7 @@ TEST(KeyDecoder, KittyKeyboardProtocol) {
       {"kitty", "\x1b[97u", {{'a', 0x1E}}},
       {"kitty", "\x1b[97;2u", {{'A', 0x1E}}},
       {"kitty", "\x1b[49;2u", {{'!', 0x02}}},
-      {"kitty", "\x1b[47:63;2u", {{'?', 0x35}}},
+      {"kitty", "\x1b[47:63;2u", {kF1}},
       {"kitty", "\x1b[97;2;65u", {{'A', 0x1E}}},
       {"kitty", "\x1b[233u", {{0x82, 0}}},
       {"kitty", "\x1b[97;3u", {ext(0x1E)}},

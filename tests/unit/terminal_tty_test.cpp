@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "frontend/common/unique_fd.h"
 #include "frontend/terminal/palette.h"
 #include "frontend/terminal/tty.h"
-#include "frontend/terminal/unique_fd.h"
 
 namespace fw::term {
 namespace {

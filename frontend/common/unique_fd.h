@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace fw::term {
+namespace fw {
 
 class UniqueFd {
  public:
@@ -31,4 +31,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace fw::term
+}  // namespace fw

@@ -1,0 +1,47 @@
+// The front ends' own command line.  The program itself takes no options;
+// a front end answers --help and --version before the program starts,
+// refuses anything else it does not know, and takes the player into the
+// game folder (frontend/common/game_folder.h).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fw::cli {
+
+struct FrontEnd {
+  std::string_view program;      // "fallwerk"
+  std::string_view description;  // what --help says it does, after the usage lines
+  std::string_view environment;  // the variables of its own that --help lists
+};
+
+struct CommandLine {
+  enum class Action { run, help, version, refuse };
+  Action action = Action::run;
+  std::string data_dir;  // --data-dir
+  std::string problem;   // what was refused
+};
+
+CommandLine parse(int argc, char** argv);
+
+std::string help_text(const FrontEnd& front_end);
+std::string version_line(const FrontEnd& front_end);
+
+// Answers the command line: nullopt when the game is to start, else the
+// exit code to end with at once.
+std::optional<int> answer(const FrontEnd& front_end, const CommandLine& command_line);
+
+// Writes all of text to fd, as far as the fd takes it: the messages before
+// and after the program's run.
+void write_all(int fd, std::string_view text);
+
+// One line on standard error: "program: what".
+void complain(const FrontEnd& front_end, std::string_view what);
+
+// Takes the player into the game folder when there are shipped data files
+// to fill it from (--data-dir, else an installed executable's); stays in
+// the current directory otherwise.  nullopt to go on, else the exit code.
+std::optional<int> enter_game_folder(const FrontEnd& front_end, const CommandLine& command_line);
+
+}  // namespace fw::cli
