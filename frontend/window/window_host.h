@@ -13,7 +13,6 @@
 
 #include <SDL_events.h>
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -57,13 +56,7 @@ class WindowHost : public pc::Host {
 
   WindowPort& port_;
   Screen& screen_;
-  std::array<uint8_t, pc::kPageBytes> page_{};
-  pc::Cursor cursor_;
-  bool have_page_ = false;
-  bool page_changed_ = false;
-  bool page_blinks_ = false;
-  bool shown_blink_on_ = true;
-  bool shown_cursor_on_ = true;
+  vga::Display display_;
   bool uncovered_ = false;  // the window needs its picture again
   int64_t pictures_drawn_ = 0;
 
