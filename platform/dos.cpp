@@ -345,6 +345,10 @@ bool copy_range(int from, int to, off_t begin, off_t end) {
 // The old file's bytes into the shadow; holes stay holes, so a sparse file
 // costs no more than its data.
 bool copy_keeping_holes(int from, int to, off_t size) {
+#ifndef SEEK_DATA
+  // A system that cannot search for holes (a browser's) copies every byte.
+  return copy_range(from, to, 0, size) && ::ftruncate(to, size) == 0;
+#else
   off_t pos = 0;
   while (pos < size) {
     const off_t data = ::lseek(from, pos, SEEK_DATA);
@@ -360,6 +364,20 @@ bool copy_keeping_holes(int from, int to, off_t size) {
     pos = hole;
   }
   return ::ftruncate(to, size) == 0;
+#endif
+}
+
+// Room on the disk for size bytes, the file's size kept.
+int reserve_room(int fd, off_t size) {
+#ifdef __EMSCRIPTEN__
+  // A browser's file system has no blocks to reserve.
+  (void)fd;
+  (void)size;
+  errno = EOPNOTSUPP;
+  return -1;
+#else
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+#endif
 }
 
 int start_in_place(Files::Impl& s, Files::Impl::Handle file) {
@@ -404,7 +422,7 @@ int start_writing(Files::Impl& s, const std::string& name, const struct stat* ol
     // A create over a file: room for as much as the old one held, or the
     // write goes into the old file's own blocks.
     if (s.injected(Op::fill_shadow, e) ||
-        (::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, old->st_size) != 0 && (e = errno) != EOPNOTSUPP)) {
+        (reserve_room(file.fd, old->st_size) != 0 && (e = errno) != EOPNOTSUPP)) {
       Files::Impl::discard(file);
       if (no_room_or_rights(e)) return start_in_place(s, file);
       return s.fail(e);
