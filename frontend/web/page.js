@@ -24,6 +24,7 @@ var fwPage = (function() {
   var running = false;
   var touched = false;     // a key was pressed since the page came
   var audio = null;        // {context, node, on}
+  var audioWakes = 0;
 
   function say(text) { statusLine.textContent = text; }
 
@@ -124,6 +125,7 @@ var fwPage = (function() {
   function switchAudio(on) {
     if (!audio) return 0;
     if (on && !audio.on) {
+      ++audioWakes;
       audio.node.connect(audio.context.destination);
       audio.context.resume();
     } else if (!on && audio.on) {
@@ -277,5 +279,10 @@ var fwPage = (function() {
     store: store,
     audio: switchAudio,
     running: setRunning,
+    // For the page's tests: how often the audio was woken, and its state
+    // ('running' while it sounds, 'suspended' asleep; 'none' before a key).
+    audioState: function() {
+      return {wakes: audioWakes, state: audio ? audio.context.state : 'none'};
+    },
   };
 })();

@@ -211,6 +211,24 @@ def a_game_moves_its_tile(browser, page):
     page.wait_for("Main menu")
 
 
+def game_over_sounds_through_web_audio(browser, page):
+    # Two low notes, then the box; the audio sleeps again a second later.
+    assert browser.evaluate("fwPage.audioState().wakes") == 0, "the audio woke before the speaker sounded"
+    page.keys("s")
+    page.wait_for("Level")
+    page.keys("9")
+    page.wait_gone("Main menu")
+    poll(lambda: page.has("G A M E   O V E R") or page.keys("0"), "the well fills up", step=0)
+    assert browser.evaluate("fwPage.audioState().wakes") == 1, "game over did not sound"
+    poll(lambda: browser.evaluate("fwPage.audioState().state") == "suspended", "the audio falls asleep")
+    page.keys("Enter")
+    page.wait_for("Enter your name")
+    page.keys("W", "E", "B", "Enter")
+    page.wait_for("Top Five")
+    page.keys("Enter")
+    page.wait_for("Main menu")
+
+
 def the_editor_saves_a_new_set(browser, page):
     page.keys("e")
     page.wait_for("New tiles")
@@ -247,7 +265,7 @@ def main():
     try:
         browser.navigate(url)
         for step in (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
-                     a_game_moves_its_tile, the_editor_saves_a_new_set):
+                     a_game_moves_its_tile, game_over_sounds_through_web_audio, the_editor_saves_a_new_set):
             step(browser, page)
             print(f"ok: {step.__name__}")
         step = a_reload_finds_the_set
