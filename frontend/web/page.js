@@ -23,7 +23,8 @@ var fwPage = (function() {
   var storageKept = true;  // false where the browser keeps no files for us
   var running = false;
   var touched = false;     // a key was pressed since the page came
-  var audio = null;        // {context, node, on}
+  var audioAllowed = false;
+  var audio = null;        // {context, node} while the speaker may sound
   var audioWakes = 0;
 
   function say(text) { statusLine.textContent = text; }
@@ -92,7 +93,7 @@ var fwPage = (function() {
     if (event.target !== canvas && event.target !== document.body && event.target !== box) return;
     if (event.metaKey) return;
     touched = true;
-    startAudio();
+    audioAllowed = true;
     stringToUTF8(event.code, _fw_web_key_code(), 32);
     var letter = event.key.length === 1 ? event.key.toLowerCase().charCodeAt(0) : 0;
     var mods = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
@@ -105,35 +106,30 @@ var fwPage = (function() {
 
   // ---- the speaker --------------------------------------------------------
 
-  // A browser lets a page sound only after a key or a click: the audio is
-  // made at the first key, and sleeps until the program sounds the speaker.
-  function startAudio() {
-    var AudioContext = window.AudioContext || window.webkitAudioContext;
-    if (audio || !AudioContext) return;
-    var context = new AudioContext();
-    var node = context.createScriptProcessor(2048, 0, 1);
-    node.onaudioprocess = function(event) {
-      var out = event.outputBuffer.getChannelData(0);
-      var samples = _fw_web_audio(out.length);
-      if (samples) out.set(HEAPF32.subarray(samples >> 2, (samples >> 2) + out.length));
-      else out.fill(0);
-    };
-    audio = {context: context, node: node, on: false};
-    context.suspend();
-  }
-
+  // A browser lets a page sound only after a key or a click: from the first
+  // key on, the audio is made when the program sounds the speaker, and
+  // closed again when the program puts it to sleep (an audio context costs
+  // the browser CPU even while it is suspended).
   function switchAudio(on) {
-    if (!audio) return 0;
-    if (on && !audio.on) {
+    var AudioContext = window.AudioContext || window.webkitAudioContext;
+    if (on && !audio && audioAllowed && AudioContext) {
       ++audioWakes;
-      audio.node.connect(audio.context.destination);
-      audio.context.resume();
-    } else if (!on && audio.on) {
+      var context = new AudioContext();
+      var node = context.createScriptProcessor(2048, 0, 1);
+      node.onaudioprocess = function(event) {
+        var out = event.outputBuffer.getChannelData(0);
+        var samples = _fw_web_audio(out.length);
+        if (samples) out.set(HEAPF32.subarray(samples >> 2, (samples >> 2) + out.length));
+        else out.fill(0);
+      };
+      node.connect(context.destination);
+      audio = {context: context, node: node};
+    } else if (!on && audio) {
       audio.node.disconnect();
-      audio.context.suspend();
+      audio.context.close();
+      audio = null;
     }
-    audio.on = !!on;
-    return audio.context.sampleRate;
+    return audio ? audio.context.sampleRate : 0;
   }
 
   // ---- the game folder ----------------------------------------------------
@@ -279,10 +275,8 @@ var fwPage = (function() {
     store: store,
     audio: switchAudio,
     running: setRunning,
-    // For the page's tests: how often the audio was woken, and its state
-    // ('running' while it sounds, 'suspended' asleep; 'none' before a key).
-    audioState: function() {
-      return {wakes: audioWakes, state: audio ? audio.context.state : 'none'};
-    },
+    // For the page's tests: how often the audio was made, and whether it
+    // is there now.
+    audioState: function() { return {wakes: audioWakes, state: audio ? audio.context.state : 'closed'}; },
   };
 })();

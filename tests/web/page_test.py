@@ -197,14 +197,14 @@ def well(page):
 
 def a_game_moves_its_tile(browser, page):
     page.keys("s")
-    page.wait_for("Level")
+    page.wait_for("═ Level ═")
     page.keys("1")
-    page.wait_gone("Main menu")
+    page.wait_gone("═ Level ═")
     left = poll(lambda: well(page), "a tile in the well")
     page.keys("a")
-    poll(lambda: well(page) == left - 2, "the tile moves left (a square is two cells)")
+    poll(lambda: well(page) == left - 2, f"the tile moves left from column {left + 1} (a square is two cells)")
     page.keys("d")
-    poll(lambda: well(page) == left, "the tile moves right")
+    poll(lambda: well(page) == left, f"the tile moves right to column {left + 1}")
     page.keys("Escape")
     page.wait_for("GAME  PAUSED")
     page.keys("q")
@@ -212,15 +212,15 @@ def a_game_moves_its_tile(browser, page):
 
 
 def game_over_sounds_through_web_audio(browser, page):
-    # Two low notes, then the box; the audio sleeps again a second later.
+    # Two low notes, then the box; the audio is closed again a second later.
     assert browser.evaluate("fwPage.audioState().wakes") == 0, "the audio woke before the speaker sounded"
     page.keys("s")
-    page.wait_for("Level")
+    page.wait_for("═ Level ═")
     page.keys("9")
-    page.wait_gone("Main menu")
+    page.wait_gone("═ Level ═")
     poll(lambda: page.has("G A M E   O V E R") or page.keys("0"), "the well fills up", step=0)
     assert browser.evaluate("fwPage.audioState().wakes") == 1, "game over did not sound"
-    poll(lambda: browser.evaluate("fwPage.audioState().state") == "suspended", "the audio falls asleep")
+    poll(lambda: browser.evaluate("fwPage.audioState().state") == "closed", "the audio is closed again")
     page.keys("Enter")
     page.wait_for("Enter your name")
     page.keys("W", "E", "B", "Enter")
