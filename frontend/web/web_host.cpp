@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "frontend/audio/linger.h"
+#include "frontend/common/bios_keys.h"
 #include "frontend/common/clock.h"
 #include "frontend/web/dom_keys.h"
 #include "frontend/web/page.h"
@@ -37,17 +38,10 @@ int WebHost::key(int place, char letter, keys::KeyState state) {
   return static_cast<int>(use);
 }
 
-bool WebHost::hand_over(pc::KeyboardBuffer& kb) {
-  if (held_keys_.empty()) return false;
-  for (const pc::BiosKey key : held_keys_) kb.push(key);  // a full buffer drops keys, as the BIOS did
-  held_keys_.clear();
-  return true;
-}
-
 void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   bool looked = false;
   for (;;) {
-    if (hand_over(kb)) return;
+    if (keys::hand_over(held_keys_, kb)) return;
     const int64_t mono = mono_us();
     refresh(mono);
     const int64_t now = calendar_us(mono);

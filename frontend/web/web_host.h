@@ -51,7 +51,6 @@ class WebHost : public pc::Host {
 
  private:
   void refresh(int64_t mono_us);
-  bool hand_over(pc::KeyboardBuffer& kb);
   int64_t mono_us() const;
   int64_t calendar_us(int64_t mono_us) const { return real_start_us_ + (mono_us - mono_start_us_); }
   // When the audio is to be put to sleep; pc::kNoDeadline: nothing to do.

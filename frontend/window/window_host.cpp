@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "frontend/common/bios_keys.h"
 #include "frontend/window/sdl_keys.h"
 
 namespace fw::window {
@@ -61,13 +62,6 @@ void WindowHost::handle(const SDL_Event& event) {
   }
 }
 
-bool WindowHost::hand_over(pc::KeyboardBuffer& kb) {
-  if (held_keys_.empty()) return false;
-  for (const pc::BiosKey key : held_keys_) kb.push(key);  // a full buffer drops keys, as the BIOS did
-  held_keys_.clear();
-  return true;
-}
-
 void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   bool looked = false;
   for (;;) {
@@ -78,7 +72,7 @@ void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
       held_keys_.clear();
       throw pc::CloseRequest{};
     }
-    if (hand_over(kb)) return;
+    if (keys::hand_over(held_keys_, kb)) return;
     const int64_t mono_us = port_.monotonic_us();
     refresh(mono_us);
     const int64_t now = calendar_us(mono_us);

@@ -51,7 +51,6 @@ class WindowHost : public pc::Host {
   void handle(const SDL_Event& event);
   // Draws a new picture when what it shows has changed.
   void refresh(int64_t mono_us);
-  bool hand_over(pc::KeyboardBuffer& kb);
   int64_t calendar_us(int64_t mono_us) const { return real_start_us_ + (mono_us - mono_start_us_); }
 
   WindowPort& port_;
