@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The web page in headless Chromium, from a local web server: the intro and
 the main menu drawn in the VGA font and colours, the keys the page keeps
-from the browser, a game whose tile moves, a set made in the editor and
+from the browser, a game whose tile moves, game over sounding through Web
+Audio, a set made in the editor and
 saved, and the page loaded again finding it in Load tiles: the game folder
-lives in the browser's storage.
+lives in the browser's storage; Quit to DOS, and a key that starts the game
+again.
 
 Usage: page_test.py BUILD_WEB_DIR SOURCE_DIR
 """
@@ -241,7 +243,7 @@ def the_editor_saves_a_new_set(browser, page):
     page.wait_for("WEBSET.TIL")
 
 
-def a_reload_finds_the_set(browser, page, url):
+def a_reload_finds_the_set(browser, page):
     # At once, without leaving the program: the save is in the storage
     # already.  The page asks before it goes (the program runs).
     dialogs = browser.dialogs
@@ -256,21 +258,34 @@ def a_reload_finds_the_set(browser, page, url):
     assert page.has("CLASSIC.TIL"), "Load tiles does not list the shipped sets"
 
 
+def quit_and_start_again(browser, page):
+    page.keys("Escape")
+    page.wait_gone("Use cursor-keys")
+    page.keys("Escape")
+    page.wait_for("Sure to quit ?")
+    page.keys("Enter")
+    page.wait_for("So long...")
+    def status():
+        return browser.evaluate("document.getElementById('status').textContent")
+
+    poll(lambda: "Press a key to start it again" in status(), "the page says the game has ended")
+    page.keys("Enter")
+    page.wait_for("Wellcome to FALLWERK")
+    assert status() == "", f"the status line still says: {status()}"
+
+
 def main():
     server = Server(BUILD)
     browser = Browser()
     page = Page(browser)
-    url = server.url("fallwerk.html")
     step = None
     try:
-        browser.navigate(url)
+        browser.navigate(server.url("fallwerk.html"))
         for step in (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
-                     a_game_moves_its_tile, game_over_sounds_through_web_audio, the_editor_saves_a_new_set):
+                     a_game_moves_its_tile, game_over_sounds_through_web_audio, the_editor_saves_a_new_set,
+                     a_reload_finds_the_set, quit_and_start_again):
             step(browser, page)
             print(f"ok: {step.__name__}")
-        step = a_reload_finds_the_set
-        a_reload_finds_the_set(browser, page, url)
-        print(f"ok: {step.__name__}")
     except Exception:
         traceback.print_exc()
         print(f"FAIL: {step.__name__ if step else 'start'}")
