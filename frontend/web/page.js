@@ -227,6 +227,24 @@ var fwPage = (function() {
     say(running ? '' : 'FALLWERK has ended. Press a key to start it again.');
   }
 
+  // One page at a time has the game folder: storing writes the whole folder,
+  // so another page's store would take away what this one saved.  The page
+  // holds the folder while it is open (a browser without Web Locks, or a page
+  // not on https or localhost, goes without).
+  function holdFolder(then) {
+    if (!navigator.locks) return then();
+    var held = function() {
+      then();
+      return new Promise(function() {});
+    };
+    navigator.locks.request('fallwerk-game-folder', {ifAvailable: true}, function(lock) {
+      if (lock) return held();
+      say('FALLWERK is open in another tab or window of this browser: ' +
+          'it starts here when that one is closed.');
+      navigator.locks.request('fallwerk-game-folder', held);
+    });
+  }
+
   // The folder is mounted and read from the storage before the program
   // starts, and is its current directory.
   Module.preRun = Module.preRun || [];
@@ -235,12 +253,15 @@ var fwPage = (function() {
     FS.mount(IDBFS, {}, GAME_DIR);
     FS.chdir(GAME_DIR);
     addRunDependency('fallwerk-storage');
-    FS.syncfs(true, function(error) {
-      if (error) {
-        storageKept = false;
-        say('This browser keeps no files for this page: what you save lasts until the page is closed.');
-      }
-      removeRunDependency('fallwerk-storage');
+    holdFolder(function() {
+      FS.syncfs(true, function(error) {
+        say('');
+        if (error) {
+          storageKept = false;
+          say('This browser keeps no files for this page: what you save lasts until the page is closed.');
+        }
+        removeRunDependency('fallwerk-storage');
+      });
     });
   });
   Module.onRuntimeInitialized = function() {

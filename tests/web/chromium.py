@@ -85,10 +85,18 @@ class Browser:
         self.dialogs = 0
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        target = self.call("Target.createTarget", url="about:blank")["targetId"]
-        self.session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
-        self.page("Page.enable")
-        self.page("Runtime.enable")
+        self.target, self.session = self.open_tab()
+
+    def open_tab(self, url="about:blank"):
+        """A page of its own: its target, and the session that drives it."""
+        target = self.call("Target.createTarget", url=url)["targetId"]
+        session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        self.page("Page.enable", session=session)
+        self.page("Runtime.enable", session=session)
+        return target, session
+
+    def close_tab(self, target):
+        self.call("Target.closeTarget", targetId=target)
 
     def _read(self):
         buffered = b""
@@ -144,11 +152,11 @@ class Browser:
     def call(self, method, timeout=30, **params):
         return self._wait_reply(self._send(method, params), timeout)
 
-    def page(self, method, timeout=30, **params):
-        return self._wait_reply(self._send(method, params, self.session), timeout)
+    def page(self, method, timeout=30, session=None, **params):
+        return self._wait_reply(self._send(method, params, session or self.session), timeout)
 
-    def evaluate(self, expression, timeout=30):
-        result = self.page("Runtime.evaluate", timeout=timeout, expression=expression,
+    def evaluate(self, expression, timeout=30, session=None):
+        result = self.page("Runtime.evaluate", timeout=timeout, session=session, expression=expression,
                            returnByValue=True, awaitPromise=True)
         if "exceptionDetails" in result:
             raise ProtocolError(result["exceptionDetails"])

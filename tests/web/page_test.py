@@ -5,7 +5,7 @@ from the browser, a game whose tile moves, game over sounding through Web
 Audio, a set made in the editor and
 saved, and the page loaded again finding it in Load tiles: the game folder
 lives in the browser's storage; Quit to DOS, and a key that starts the game
-again.
+again; a second tab that waits until the first has gone.
 
 Usage: page_test.py BUILD_WEB_DIR SOURCE_DIR
 """
@@ -15,6 +15,7 @@ import re
 import sys
 import traceback
 
+sys.dont_write_bytecode = True  # no __pycache__ in the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chromium import Browser, Server, poll  # noqa: E402
 
@@ -48,16 +49,23 @@ GLYPHS, CHARS = load_font()
 PALETTE = load_palette()
 
 
+STATUS = "document.getElementById('status').textContent"
+
+
 class Page:
-    def __init__(self, browser):
+    def __init__(self, browser, session=None):
         self.browser = browser
+        self.session = session
+
+    def status(self):
+        return self.browser.evaluate(STATUS, session=self.session)
 
     def cells(self):
         """Page 0 as the screen shows it: (character, attribute) by row."""
         data = self.browser.evaluate(
             "(() => { if (typeof Module === 'undefined' || !Module.calledRun) return null;"
             " const p = _fw_web_shown_page();"
-            " return p ? Array.from(HEAPU8.subarray(p, p + 4000)) : null; })()")
+            " return p ? Array.from(HEAPU8.subarray(p, p + 4000)) : null; })()", session=self.session)
         if not data:
             return None
         return [[(data[(y * COLUMNS + x) * 2], data[(y * COLUMNS + x) * 2 + 1]) for x in range(COLUMNS)]
@@ -265,13 +273,21 @@ def quit_and_start_again(browser, page):
     page.wait_for("Sure to quit ?")
     page.keys("Enter")
     page.wait_for("So long...")
-    def status():
-        return browser.evaluate("document.getElementById('status').textContent")
-
-    poll(lambda: "Press a key to start it again" in status(), "the page says the game has ended")
+    poll(lambda: "Press a key to start it again" in page.status(), "the page says the game has ended")
     page.keys("Enter")
     page.wait_for("Wellcome to FALLWERK")
-    assert status() == "", f"the status line still says: {status()}"
+    assert page.status() == "", f"the status line still says: {page.status()}"
+
+
+def a_second_tab_waits_for_the_first(browser, page):
+    # Each stores the whole folder: the second starts when the first is gone.
+    target, session = browser.open_tab(page.browser.evaluate("location.href"))
+    second = Page(browser, session)
+    poll(lambda: "open in another tab" in second.status(), "the second tab says the game is open elsewhere")
+    browser.close_tab(browser.target)
+    browser.target, browser.session = target, session
+    page.session = session
+    page.wait_for("Wellcome to FALLWERK")
 
 
 def main():
@@ -283,7 +299,7 @@ def main():
         browser.navigate(server.url("fallwerk.html"))
         for step in (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
                      a_game_moves_its_tile, game_over_sounds_through_web_audio, the_editor_saves_a_new_set,
-                     a_reload_finds_the_set, quit_and_start_again):
+                     a_reload_finds_the_set, quit_and_start_again, a_second_tab_waits_for_the_first):
             step(browser, page)
             print(f"ok: {step.__name__}")
     except Exception:
@@ -292,7 +308,7 @@ def main():
         print("---- screen ----")
         try:
             print(page.text())
-            print("---- status: " + str(browser.evaluate("document.getElementById('status').textContent")))
+            print("---- status: " + str(page.status()))
         except Exception as e:
             print(f"(no screen: {e})")
         return 1
