@@ -2,13 +2,15 @@
 # Builds FALLWERK and its tests if needed and runs every test: once in a plain
 # build (unit tests, end-to-end runs of the real binary in tmux), once built
 # with AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzzer
-# (clang's libFuzzer, with both sanitizers) for a few seconds.
+# (clang's libFuzzer, with both sanitizers) for a few seconds; then the web
+# page (web.sh) in headless Chromium.
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
 # zlib1g-dev for the window's icon; groff-base, man-db and desktop-file-utils
-# check the manual page and the desktop entry of the installed tree.
+# check the manual page and the desktop entry of the installed tree;
+# emscripten and chromium build and show the web page.
 "$top/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev tmux libsdl2-dev lld console-data \
-  zlib1g-dev groff-base man-db desktop-file-utils
+  zlib1g-dev groff-base man-db desktop-file-utils emscripten chromium python3
 jobs="$(nproc)"
 
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -23,3 +25,6 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$top/tests/lsan.supp" UBS
 
 "$top/tests/fuzz/run.sh" --build
 ctest --test-dir "$top/build-fuzz" --output-on-failure -j "$jobs"
+
+"$top/web.sh"
+ctest --test-dir "$top/build-web" --output-on-failure

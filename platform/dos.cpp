@@ -45,6 +45,7 @@ struct Files::Impl {
     off_t written_end = 0;
     bool write_failed = false;
     bool close_failed = false;  // kept for a repeated close
+    bool unstored = false;      // in its place, not yet in the host's storage
   };
   struct Injection {
     Op op;
@@ -137,6 +138,16 @@ struct Files::Impl {
 namespace {
 
 Files::Impl& state() { return machine().files().impl(); }
+
+// A change to the folder that is made reaches the host's storage too.
+int stored(Files::Impl& s) {
+  const int e = machine().host().store_files();
+  return e == 0 ? 0 : s.fail(e);
+}
+
+// Where a folder has no hard links (FAT, a browser's file system) the
+// renaming is done by rename(), the new name having been found free.
+bool no_hard_links(int e) { return e == EPERM || e == EMLINK || e == ENOSYS || e == EOPNOTSUPP; }
 
 // A plain name in the current directory; anything that could lead elsewhere
 // is not found.
@@ -334,6 +345,10 @@ bool copy_range(int from, int to, off_t begin, off_t end) {
 // The old file's bytes into the shadow; holes stay holes, so a sparse file
 // costs no more than its data.
 bool copy_keeping_holes(int from, int to, off_t size) {
+#ifndef SEEK_DATA
+  // A system that cannot search for holes (a browser's) copies every byte.
+  return copy_range(from, to, 0, size) && ::ftruncate(to, size) == 0;
+#else
   off_t pos = 0;
   while (pos < size) {
     const off_t data = ::lseek(from, pos, SEEK_DATA);
@@ -349,6 +364,20 @@ bool copy_keeping_holes(int from, int to, off_t size) {
     pos = hole;
   }
   return ::ftruncate(to, size) == 0;
+#endif
+}
+
+// Room on the disk for size bytes, the file's size kept.
+int reserve_room(int fd, off_t size) {
+#ifdef __EMSCRIPTEN__
+  // A browser's file system has no blocks to reserve.
+  (void)fd;
+  (void)size;
+  errno = EOPNOTSUPP;
+  return -1;
+#else
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+#endif
 }
 
 int start_in_place(Files::Impl& s, Files::Impl::Handle file) {
@@ -393,7 +422,7 @@ int start_writing(Files::Impl& s, const std::string& name, const struct stat* ol
     // A create over a file: room for as much as the old one held, or the
     // write goes into the old file's own blocks.
     if (s.injected(Op::fill_shadow, e) ||
-        (::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, old->st_size) != 0 && (e = errno) != EOPNOTSUPP)) {
+        (reserve_room(file.fd, old->st_size) != 0 && (e = errno) != EOPNOTSUPP)) {
       Files::Impl::discard(file);
       if (no_room_or_rights(e)) return start_in_place(s, file);
       return s.fail(e);
@@ -544,6 +573,11 @@ int close(int handle) {
     return s.fail(e);
   }
   if (file == nullptr) return s.fail(EBADF);
+  if (file->unstored) {
+    if (int e = stored(s)) return e;
+    s.handles.erase(handle);
+    return 0;
+  }
   if (file->writing && !file->write_failed) {
     const auto failed = [&](int e) {
       file->close_failed = true;  // the handle stays, so that closing again tries again
@@ -567,6 +601,11 @@ int close(int handle) {
       if (::rename(file->temp.c_str(), file->target.c_str()) != 0) return failed(errno);
       file->temp.clear();
     }
+    // Closing again only tries the storing again.
+    if (int e = stored(s)) {
+      file->unstored = file->close_failed = true;
+      return e;
+    }
   }
   Files::Impl::discard(*file);
   s.handles.erase(handle);
@@ -580,7 +619,7 @@ int remove(const char* name) {
   const std::string disk = on_disk(name);
   if (int e = not_regular(disk, true)) return s.fail(e);
   if (::unlink(disk.c_str()) != 0) return s.fail(errno);
-  return 0;
+  return stored(s);
 }
 
 int rename(const char* oldname, const char* newname) {
@@ -592,13 +631,20 @@ int rename(const char* oldname, const char* newname) {
   // DOS never renames over a file that is there, in whatever case.
   if (!existing_entry(newname).empty()) return s.fail(EACCES);
   const std::string to = disk_form(newname);
-  if (::link(from.c_str(), to.c_str()) != 0) return s.fail(errno == EEXIST ? EACCES : errno);
+  // A hard link first: it fails where the name has been taken meanwhile.
+  int e = 0;
+  if (!s.injected(Op::link, e) && ::link(from.c_str(), to.c_str()) != 0) e = errno;
+  if (e != 0) {
+    if (!no_hard_links(e)) return s.fail(e == EEXIST ? EACCES : e);
+    if (::rename(from.c_str(), to.c_str()) != 0) return s.fail(errno);
+    return stored(s);
+  }
   if (::unlink(from.c_str()) != 0) {
-    int e = errno;
+    e = errno;
     ::unlink(to.c_str());
     return s.fail(e);
   }
-  return 0;
+  return stored(s);
 }
 
 int replace(const char* oldname, const char* newname) {
@@ -610,7 +656,7 @@ int replace(const char* oldname, const char* newname) {
   if (int e = not_regular(from, true)) return s.fail(e);
   if (int e = not_regular(to, false)) return s.fail(e);
   if (::rename(from.c_str(), to.c_str()) != 0) return s.fail(errno);
-  return 0;
+  return stored(s);
 }
 
 int findfirst(const char* pattern, ffblk* blk, int /*attrib*/) {

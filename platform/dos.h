@@ -18,6 +18,12 @@
 // Shadows left by a writer that was killed are removed when the next machine
 // starts.
 //
+// Each change made to the folder (a close that puts a written file in its
+// place, a rename, a remove) is then stored by the host (Host::store_files,
+// for a folder kept elsewhere, as a browser keeps it); a failure to store
+// fails the call, the change made all the same.  Closing again after such a
+// failure tries only the storing again.
+//
 // Names are plain names in the current directory: a name with a '/' in it
 // is refused as "not found".  The program's names are code page 437; on disk
 // they are UTF-8 (a blank, 255, is U+00A0).  As on a case-preserving DOS
@@ -95,7 +101,8 @@ void hardretn(int retn);
 // make_shadow and fill_shadow are the two steps of an open for writing or a
 // create that prepare the shadow file (its creation, the copy of the old
 // bytes into it); close is where the shadow takes the old file's place.
-enum class Op { open, creat, read, write, close, remove, rename, findfirst, make_shadow, fill_shadow };
+// link is the hard link by which rename makes the new name.
+enum class Op { open, creat, read, write, close, remove, rename, findfirst, make_shadow, fill_shadow, link };
 constexpr int kUntilCleared = -1;
 void inject_failure(Op op, int errno_value, int times = 1, int skip = 0);
 void clear_failures();

@@ -58,6 +58,12 @@ class Host {
 
   // Speaker: a tone of freq_hz, or silence for 0.
   virtual void tone(int freq_hz) = 0;
+
+  // The game folder has changed for good (a written file took its place, a
+  // file was renamed or removed).  A host that keeps the folder somewhere
+  // else (a browser's storage) stores it there before the program goes on.
+  // 0, or the errno of a failure to store; the change itself stays made.
+  virtual int store_files() { return 0; }
 };
 
 }  // namespace fw::pc

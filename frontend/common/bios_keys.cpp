@@ -30,4 +30,11 @@ std::optional<BiosKey> printable_with(char32_t c, char32_t shifted, Mods m) {
   return ordinary(c);
 }
 
+bool hand_over(std::vector<BiosKey>& taken, pc::KeyboardBuffer& kb) {
+  if (taken.empty()) return false;
+  for (const BiosKey key : taken) kb.push(key);
+  taken.clear();
+  return true;
+}
+
 }  // namespace fw::keys

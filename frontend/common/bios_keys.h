@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/keyboard.h"
 
@@ -140,5 +141,9 @@ constexpr BiosKey control_key(char32_t code, Mods m) {
 // reports it.  shifted is what Shift makes of it on the keyboard in use, or
 // 0 for the US layout's.
 std::optional<BiosKey> printable_with(char32_t c, char32_t shifted, Mods m);
+
+// Hands the keys a front end took since the PC last looked over to the PC's
+// buffer (a full buffer drops keys, as the BIOS did); whether there were any.
+bool hand_over(std::vector<BiosKey>& taken, pc::KeyboardBuffer& kb);
 
 }  // namespace fw::keys

@@ -1,5 +1,8 @@
 #include "frontend/common/vga_text.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "frontend/common/vga_font.h"
 #include "frontend/common/vga_palette.h"
 
@@ -37,14 +40,29 @@ uint32_t argb(int vga) {
   return 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
 }
 
+Colours argb_colours() {
+  Colours out{};
+  for (int i = 0; i < 16; ++i) out[i] = argb(i);
+  return out;
+}
+
+Colours rgba_byte_colours() {
+  Colours out{};
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t bytes[4] = {kVgaColors[i].r, kVgaColors[i].g, kVgaColors[i].b, 0xFF};
+    std::memcpy(&out[i], bytes, 4);
+  }
+  return out;
+}
+
 void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, bool cursor_on,
-                 std::span<uint32_t> pixels) {
+                 std::span<uint32_t> pixels, const Colours& colours) {
   for (int row = 0; row < pc::kRows; ++row) {
     for (int col = 0; col < pc::kColumns; ++col) {
       const uint8_t ch = page0[(row * pc::kColumns + col) * 2];
       const uint8_t attr = page0[(row * pc::kColumns + col) * 2 + 1];
-      const uint32_t bg = argb((attr >> 4) & 0x07);
-      const uint32_t fg = (attr & 0x80) && !blink_on ? bg : argb(attr & 0x0F);
+      const uint32_t bg = colours[(attr >> 4) & 0x07];
+      const uint32_t fg = (attr & 0x80) && !blink_on ? bg : colours[attr & 0x0F];
       const bool line_drawing = ch >= 0xC0 && ch <= 0xDF;
       const Glyph& glyph = kFont[ch];
       uint32_t* cell = pixels.data() + row * kCellHeight * kScreenWidth + col * kCellWidth;
@@ -59,12 +77,52 @@ void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, 
   if (!cursor_on || !cursor_visible(cursor)) return;
   const int col = cursor.x - 1;
   const int row = cursor.y - 1;
-  const uint32_t colour = argb(page0[(row * pc::kColumns + col) * 2 + 1] & 0x0F);
+  const uint32_t colour = colours[page0[(row * pc::kColumns + col) * 2 + 1] & 0x0F];
   const int top = cursor.shape == pc::CursorShape::solid ? 0 : kNormalCursorTop;
   uint32_t* cell = pixels.data() + row * kCellHeight * kScreenWidth + col * kCellWidth;
   for (int y = top; y < kCellHeight; ++y) {
     for (int x = 0; x < kCellWidth; ++x) cell[y * kScreenWidth + x] = colour;
   }
+}
+
+void Display::take(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {
+  if (!have_page_) changed = pc::kAllRows;
+  // Only the rows the PC counts as changed can differ; a rewrite of what was
+  // there draws no picture.
+  bool differs = !have_page_ || !(cursor == cursor_);
+  constexpr int kRowBytes = pc::kColumns * 2;
+  for (int y = 0; y < pc::kRows; ++y) {
+    if (!(changed & (pc::RowMask{1} << y))) continue;
+    uint8_t* row = page_.data() + y * kRowBytes;
+    if (std::memcmp(row, page0 + y * kRowBytes, kRowBytes) == 0) continue;
+    std::memcpy(row, page0 + y * kRowBytes, kRowBytes);
+    differs = true;
+  }
+  if (!differs) return;
+  cursor_ = cursor;
+  page_blinks_ = has_blinking_cells(page_.data());
+  page_changed_ = true;
+  have_page_ = true;
+}
+
+bool Display::stale(int64_t mono_us) const {
+  if (!have_page_) return false;
+  return page_changed_ || (page_blinks_ && blink_on_at(mono_us) != shown_blink_on_) ||
+         (cursor_visible(cursor_) && cursor_on_at(mono_us) != shown_cursor_on_);
+}
+
+void Display::draw(int64_t mono_us, std::span<uint32_t> pixels) {
+  shown_blink_on_ = blink_on_at(mono_us);
+  shown_cursor_on_ = cursor_on_at(mono_us);
+  draw_screen(page_.data(), cursor_, shown_blink_on_, shown_cursor_on_, pixels, colours_);
+  page_changed_ = false;
+}
+
+int64_t Display::next_turn_us(int64_t mono_us) const {
+  int64_t at = pc::kNoDeadline;
+  if (have_page_ && page_blinks_) at = next_blink_turn_us(mono_us);
+  if (have_page_ && cursor_visible(cursor_)) at = std::min(at, next_cursor_turn_us(mono_us));
+  return at;
 }
 
 }  // namespace fw::vga

@@ -10,8 +10,12 @@
 //
 // The display runs at 70 frames a second: the blink phase turns every 16
 // frames, the cursor's every 8, counted on the clock the caller passes.
+// Display keeps what a front end shows, so that it draws a picture only when
+// the page, the cursor or a phase that shows has changed, and sleeps until
+// the next turn of such a phase at the most.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -41,9 +45,44 @@ bool cursor_visible(const pc::Cursor& cursor);
 // 0xAARRGGBB of a BIOS colour.
 uint32_t argb(int vga);
 
+// The pixel of each BIOS colour in a picture: 0xAARRGGBB, or a word whose
+// bytes in memory are red, green, blue and alpha (a canvas's image data).
+using Colours = std::array<uint32_t, 16>;
+Colours argb_colours();
+Colours rgba_byte_colours();
+
 // Draws page 0 (character, attribute pairs) into pixels, row by row,
-// kScreenWidth x kScreenHeight of 0xAARRGGBB.
+// kScreenWidth x kScreenHeight.
 void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, bool cursor_on,
-                 std::span<uint32_t> pixels);
+                 std::span<uint32_t> pixels, const Colours& colours = argb_colours());
+
+class Display {
+ public:
+  explicit Display(const Colours& colours = argb_colours()) : colours_(colours) {}
+
+  // What the PC presents: page 0, of which only the rows in changed may
+  // differ from the last, and the cursor.
+  void take(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor);
+  bool has_page() const { return have_page_; }
+  const uint8_t* page() const { return page_.data(); }
+
+  // Whether the picture at mono_us differs from the one drawn last.
+  bool stale(int64_t mono_us) const;
+  // Draws the picture at mono_us into pixels (kScreenWidth x kScreenHeight).
+  void draw(int64_t mono_us, std::span<uint32_t> pixels);
+  // When the next phase that shows turns, after mono_us; pc::kNoDeadline
+  // when nothing blinks.
+  int64_t next_turn_us(int64_t mono_us) const;
+
+ private:
+  Colours colours_;
+  std::array<uint8_t, pc::kPageBytes> page_{};
+  pc::Cursor cursor_;
+  bool have_page_ = false;
+  bool page_changed_ = false;
+  bool page_blinks_ = false;
+  bool shown_blink_on_ = true;
+  bool shown_cursor_on_ = true;
+};
 
 }  // namespace fw::vga

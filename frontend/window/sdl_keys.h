@@ -1,9 +1,5 @@
-// The PC keyboard behind SDL's keys: each key's SDL scan code (its place on
-// the keyboard) turned straight into the PC's scan code and the BIOS key
-// word that key gives, with Shift, Ctrl, Alt, Caps Lock and Num Lock as the
-// BIOS treats them.  Letters follow the keyboard's layout (as a PC with a
-// keyboard driver for it); every other key types what it types on the US
-// layout.
+// The PC keyboard behind SDL's keys: SDL's scan codes are the keys' places
+// on the keyboard, which keys::key_at turns into BIOS key words.
 #pragma once
 
 #include <SDL_keyboard.h>

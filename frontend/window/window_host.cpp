@@ -3,8 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstring>
 
+#include "frontend/common/bios_keys.h"
 #include "frontend/window/sdl_keys.h"
 
 namespace fw::window {
@@ -16,41 +16,17 @@ WindowHost::WindowHost(WindowPort& port, Screen& screen)
 }
 
 void WindowHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {
-  if (!have_page_) changed = pc::kAllRows;
-  // Only the rows the PC counts as changed can differ; a rewrite of what was
-  // there draws no picture.
-  bool differs = !have_page_ || !(cursor == cursor_);
-  constexpr int kRowBytes = pc::kColumns * 2;
-  for (int y = 0; y < pc::kRows; ++y) {
-    if (!(changed & (pc::RowMask{1} << y))) continue;
-    uint8_t* row = page_.data() + y * kRowBytes;
-    if (std::memcmp(row, page0 + y * kRowBytes, kRowBytes) == 0) continue;
-    std::memcpy(row, page0 + y * kRowBytes, kRowBytes);
-    differs = true;
-  }
-  if (differs) {
-    cursor_ = cursor;
-    page_blinks_ = vga::has_blinking_cells(page_.data());
-    page_changed_ = true;
-    have_page_ = true;
-  }
+  display_.take(page0, changed, cursor);
   take_events();
   refresh(port_.monotonic_us());
 }
 
 void WindowHost::refresh(int64_t mono_us) {
-  if (!have_page_) return;
-  const bool blink_on = vga::blink_on_at(mono_us);
-  const bool cursor_on = vga::cursor_on_at(mono_us);
-  const bool redraw = page_changed_ || (page_blinks_ && blink_on != shown_blink_on_) ||
-                      (vga::cursor_visible(cursor_) && cursor_on != shown_cursor_on_);
-  if (redraw) {
-    vga::draw_screen(page_.data(), cursor_, blink_on, cursor_on, screen_.canvas());
+  if (!display_.has_page()) return;
+  if (display_.stale(mono_us)) {
+    display_.draw(mono_us, screen_.canvas());
     screen_.show();
     ++pictures_drawn_;
-    page_changed_ = false;
-    shown_blink_on_ = blink_on;
-    shown_cursor_on_ = cursor_on;
   } else if (uncovered_) {
     screen_.show_again();
   }
@@ -86,13 +62,6 @@ void WindowHost::handle(const SDL_Event& event) {
   }
 }
 
-bool WindowHost::hand_over(pc::KeyboardBuffer& kb) {
-  if (held_keys_.empty()) return false;
-  for (const pc::BiosKey key : held_keys_) kb.push(key);  // a full buffer drops keys, as the BIOS did
-  held_keys_.clear();
-  return true;
-}
-
 void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   bool looked = false;
   for (;;) {
@@ -103,7 +72,7 @@ void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
       held_keys_.clear();
       throw pc::CloseRequest{};
     }
-    if (hand_over(kb)) return;
+    if (keys::hand_over(held_keys_, kb)) return;
     const int64_t mono_us = port_.monotonic_us();
     refresh(mono_us);
     const int64_t now = calendar_us(mono_us);
@@ -116,8 +85,8 @@ void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     };
     if (deadline_us != pc::kNoDeadline) limit(deadline_us - now);
     if (const int64_t audio_at = audio_.tend(now); audio_at != pc::kNoDeadline) limit(audio_at - now);
-    if (have_page_ && page_blinks_) limit(vga::next_blink_turn_us(mono_us) - mono_us);
-    if (have_page_ && vga::cursor_visible(cursor_)) limit(vga::next_cursor_turn_us(mono_us) - mono_us);
+    if (const int64_t turn_us = display_.next_turn_us(mono_us); turn_us != pc::kNoDeadline)
+      limit(turn_us - mono_us);
     port_.wait_event(timeout_us);
     looked = true;
   }

@@ -13,7 +13,6 @@
 
 #include <SDL_events.h>
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -52,18 +51,11 @@ class WindowHost : public pc::Host {
   void handle(const SDL_Event& event);
   // Draws a new picture when what it shows has changed.
   void refresh(int64_t mono_us);
-  bool hand_over(pc::KeyboardBuffer& kb);
   int64_t calendar_us(int64_t mono_us) const { return real_start_us_ + (mono_us - mono_start_us_); }
 
   WindowPort& port_;
   Screen& screen_;
-  std::array<uint8_t, pc::kPageBytes> page_{};
-  pc::Cursor cursor_;
-  bool have_page_ = false;
-  bool page_changed_ = false;
-  bool page_blinks_ = false;
-  bool shown_blink_on_ = true;
-  bool shown_cursor_on_ = true;
+  vga::Display display_;
   bool uncovered_ = false;  // the window needs its picture again
   int64_t pictures_drawn_ = 0;
 

@@ -11,6 +11,7 @@
 // ScriptExhausted carrying the screen, so a test never hangs.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -72,6 +73,16 @@ class ScriptHost : public pc::Host {
   int64_t now_us() override { return now_us_; }
   int utc_offset_s() override { return utc_offset_s_; }
   void tone(int freq_hz) override { tones.push_back({now_us_, freq_hz}); }
+  // Counts the changes to the folder stored; the next failing_stores of
+  // them fail with EIO.
+  int store_files() override {
+    ++stores;
+    if (failing_stores == 0) return 0;
+    --failing_stores;
+    return EIO;
+  }
+  int stores = 0;
+  int failing_stores = 0;
 
   void set_now_us(int64_t t) { now_us_ = t; }
   void set_utc_offset_s(int s) { utc_offset_s_ = s; }

@@ -252,6 +252,71 @@ TEST_F(Dos, ReplaceRenamesOverAFileOnlyWhenItSucceeds) {
   ::rmdir("D.TIL");
 }
 
+// A host that keeps the folder elsewhere stores each change once it is made;
+// reads and changes that fail store nothing.
+TEST_F(Dos, EveryChangeMadeIsStoredAndAFailureToStoreFailsTheCall) {
+  auto& host = e.host;
+  EXPECT_EQ(write_all("A.TIL", "a", true), 1);
+  EXPECT_EQ(host.stores, 1);
+  int h = open("A.TIL", kReadOnly | kBinary);
+  close(h);
+  h = open("A.TIL", kWriteOnly | kBinary);
+  inject_failure(Op::write, ENOSPC);
+  write(h, "xyz", 3);
+  close(h);  // thrown away: nothing changed
+  EXPECT_EQ(rename("X.TIL", "Y.TIL"), -1);
+  EXPECT_EQ(host.stores, 1);
+
+  // The written file is in its place; closing again stores it again.
+  h = open("A.TIL", kWriteOnly | kBinary);
+  write(h, "b", 1);
+  host.failing_stores = 1;
+  EXPECT_EQ(close(h), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(g_handled, std::vector<int>{kErrGeneralFailure});
+  EXPECT_EQ(folder.read("A.TIL"), "b");
+  EXPECT_EQ(folder.listing(), "A.TIL");
+  EXPECT_EQ(close(h), 0);
+  EXPECT_EQ(host.stores, 3);
+  EXPECT_EQ(close(h), -1);  // and it is closed
+
+  struct Change {
+    const char* what;
+    int (*make)();
+    const char* listing;
+  };
+  const Change changes[] = {
+      {"rename", [] { return rename("A.TIL", "B.TIL"); }, "B.TIL"},
+      {"replace", [] { return replace("B.TIL", "C.TIL"); }, "C.TIL"},
+      {"remove", [] { return remove("C.TIL"); }, ""},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    host.failing_stores = 1;
+    const int stores = host.stores;
+    EXPECT_EQ(c.make(), -1);
+    EXPECT_EQ(host.stores, stores + 1);
+    EXPECT_EQ(folder.listing(), c.listing);
+  }
+}
+
+// Where the folder has no hard links, the new name is made by renaming.
+TEST_F(Dos, RenameWorksWithoutHardLinks) {
+  folder.write("A.TIL", "a");
+  for (int no_links : {EPERM, EMLINK, ENOSYS, EOPNOTSUPP}) {
+    inject_failure(Op::link, no_links);
+    EXPECT_EQ(rename("A.TIL", "B.TIL"), 0) << no_links;
+    EXPECT_EQ(folder.listing(), "B.TIL");
+    EXPECT_EQ(folder.read("B.TIL"), "a");
+    ASSERT_EQ(rename("B.TIL", "A.TIL"), 0);
+  }
+  // Any other failure of the link fails the renaming, which changes nothing.
+  inject_failure(Op::link, EIO);
+  EXPECT_EQ(rename("A.TIL", "B.TIL"), -1);
+  EXPECT_EQ(g_handled, std::vector<int>{kErrGeneralFailure});
+  EXPECT_EQ(folder.listing(), "A.TIL");
+}
+
 TEST_F(Dos, TheSearchFindsEightDotThreeFilesInNameOrder) {
   for (const char* name : {"ZZ.TIL", "A.TIL", "12345678.TIL", "B!.TIL", "lower.til", "LONGNAME9.TIL", "X.TILE",
                            "NOEXT", "A B.TIL", "FALLWERK.ALL"})

@@ -1,0 +1,19 @@
+// What the page does for the program (page.h); the page's own part is in
+// page.js (fwPage).
+mergeInto(LibraryManager.library, {
+  fw_page_show: function(rgba) { fwPage.show(rgba); },
+
+  fw_page_sleep__deps: ['$Asyncify'],
+  fw_page_sleep: function(timeoutMs) {
+    return Asyncify.handleSleep(function(wakeUp) { fwPage.sleep(timeoutMs, wakeUp); });
+  },
+
+  fw_page_store__deps: ['$Asyncify'],
+  fw_page_store: function() {
+    return Asyncify.handleSleep(function(wakeUp) { fwPage.store(wakeUp); });
+  },
+
+  fw_page_audio: function(on) { return fwPage.audio(on); },
+
+  fw_page_running: function(running) { fwPage.running(running); },
+});

@@ -1,0 +1,93 @@
+// FALLWERK in a web page: the program on the emulated PC, its screen on the
+// page's canvas, its game folder in the browser's storage.  The page has
+// mounted the folder and made it the current directory before main() runs;
+// the files the build made are in kShippedDir.
+#include <dirent.h>
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "frontend/web/dom_keys.h"
+#include "frontend/web/page.h"
+#include "frontend/web/web_host.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "shell/fallwerk.h"
+
+namespace {
+
+constexpr const char* kShippedDir = "/shipped";
+
+fw::web::WebHost* g_host = nullptr;
+char g_key_code[32] = {};
+
+// Copies in the shipped files the folder lacks; never one of the player's.
+bool seed_game_folder() {
+  DIR* dir = ::opendir(kShippedDir);
+  if (dir == nullptr) return false;
+  bool copied = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string from = std::string(kShippedDir) + "/" + entry->d_name;
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::lstat(entry->d_name, &st) == 0) continue;
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(entry->d_name, std::ios::binary);
+    out << in.rdbuf();
+    copied = true;
+  }
+  ::closedir(dir);
+  return copied;
+}
+
+}  // namespace
+
+extern "C" {
+
+// For the page: the buffer its key handler writes KeyboardEvent.code into,
+// then the key.  mods: 1 Shift, 2 Ctrl, 4 Alt, 8 Caps Lock, 16 Num Lock.
+EMSCRIPTEN_KEEPALIVE char* fw_web_key_code() { return g_key_code; }
+EMSCRIPTEN_KEEPALIVE int fw_web_key(int letter, int mods) {
+  if (g_host == nullptr) return 0;
+  g_key_code[sizeof g_key_code - 1] = '\0';
+  const fw::keys::KeyState state{(mods & 1) != 0, (mods & 4) != 0, (mods & 2) != 0, (mods & 8) != 0,
+                                 (mods & 16) != 0};
+  const char l = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter) : 0;
+  return g_host->key(fw::web::place_of(g_key_code), l, state);
+}
+
+EMSCRIPTEN_KEEPALIVE const float* fw_web_audio(int samples) {
+  return g_host == nullptr ? nullptr : g_host->render_audio(samples).data();
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* fw_web_shown_page() {
+  return g_host == nullptr ? nullptr : g_host->shown_page();
+}
+}
+
+int main(int argc, char** argv) {
+  fw::web::WebHost host;
+  g_host = &host;
+  if (seed_game_folder() && host.store_files() != 0)
+    std::fprintf(stderr, "fallwerk: the shipped files are not stored\n");
+  for (;;) {
+    fw_page_running(1);
+    {
+      fw::pc::Machine machine(host);
+      fw::pc::MachineScope scope(machine);
+      try {
+        fw::fallwerk_main(argc, argv);
+      } catch (const fw::pc::ProgramExit&) {
+      }
+      // The program's last words stay on the screen.
+      machine.present();
+    }
+    fw_page_running(0);
+    // Any key starts the program again, as typing its name did.
+    fw::pc::KeyboardBuffer keys;
+    host.wait(fw::pc::kNoDeadline, keys);
+  }
+}

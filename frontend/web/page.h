@@ -1,0 +1,22 @@
+// What the page (library.js) does for the program, called from C++.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Shows the picture: kScreenWidth x kScreenHeight pixels whose bytes are
+// red, green, blue and alpha.
+void fw_page_show(const uint32_t* rgba);
+// Gives the browser the thread until a key is pressed or timeout_ms have
+// passed (a negative timeout: until a key).
+void fw_page_sleep(double timeout_ms);
+// Writes the game folder into the browser's storage and waits until it is
+// there: 0, or an errno.
+int fw_page_store();
+// Wakes the page's audio (on) or puts it to sleep: the rate of its samples,
+// or 0 where it cannot sound (no key was pressed yet, no Web Audio).
+int fw_page_audio(int on);
+// The program has ended, or runs again.
+void fw_page_running(int running);
+}

@@ -1,0 +1,303 @@
+// The page around the emulated PC: the canvas that shows its screen, the
+// keys, the speaker through Web Audio, and the game folder in the browser's
+// storage (IndexedDB), with a control to take a tile file out of it or put
+// one in.
+var fwPage = (function() {
+  var GAME_DIR = '/fallwerk';
+  var WIDTH = 720, HEIGHT = 400;  // the VGA text picture
+  var EIO = 1;                    // any failure: the program's side says EIO
+
+  var canvas = document.getElementById('screen');
+  var box = document.getElementById('screen-box');
+  var statusLine = document.getElementById('status');
+  var fileList = document.getElementById('tile-files');
+  var picture = document.createElement('canvas');
+  picture.width = WIDTH;
+  picture.height = HEIGHT;
+  var pictureContext = picture.getContext('2d');
+  var image = pictureContext.createImageData(WIDTH, HEIGHT);
+  var context = canvas.getContext('2d');
+
+  var waker = null;        // ends the program's sleep
+  var storing = Promise.resolve();
+  var storageKept = true;  // false where the browser keeps no files for us
+  var running = false;
+  var touched = false;     // a key was pressed since the page came
+  var audioAllowed = false;
+  var audio = null;        // {context, node} while the speaker may sound
+  var audioWakes = 0;
+
+  function say(text) { statusLine.textContent = text; }
+
+  // ---- the screen ---------------------------------------------------------
+
+  // The picture is enlarged by whole factors, each pixel a block, and the
+  // browser smooths only the last fraction of the way to the page's size:
+  // sharp pixels at any size, exact blocks at a whole multiple.  The screen
+  // has the 4:3 of a monitor of its time.
+  function layout() {
+    var full = document.fullscreenElement === box;
+    var width = box.clientWidth;
+    var height = full ? box.clientHeight : window.innerHeight - box.getBoundingClientRect().top -
+        document.getElementById('controls').offsetHeight - 8;
+    var w = Math.max(1, Math.min(width, Math.floor(height * 4 / 3)));
+    var h = Math.max(1, Math.floor(w * 3 / 4));
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+    var ratio = window.devicePixelRatio || 1;
+    var fx = Math.max(1, Math.floor(w * ratio / WIDTH)), fy = Math.max(1, Math.floor(h * ratio / HEIGHT));
+    if (canvas.width !== WIDTH * fx || canvas.height !== HEIGHT * fy) {
+      canvas.width = WIDTH * fx;
+      canvas.height = HEIGHT * fy;
+    }
+    draw();
+  }
+
+  function draw() {
+    context.imageSmoothingEnabled = false;
+    context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+  }
+
+  function show(rgba) {
+    image.data.set(HEAPU8.subarray(rgba, rgba + WIDTH * HEIGHT * 4));
+    pictureContext.putImageData(image, 0, 0);
+    draw();
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (box.requestFullscreen) box.requestFullscreen();
+  }
+
+  // ---- waiting and keys ---------------------------------------------------
+
+  // The program sleeps until a key or the time-out (none when negative): no
+  // timer runs while it waits for a key alone.
+  function sleep(timeoutMs, wakeUp) {
+    var timer = null;
+    var done = false;
+    waker = function() {
+      if (done) return;
+      done = true;
+      waker = null;
+      if (timer !== null) clearTimeout(timer);
+      wakeUp();
+    };
+    if (timeoutMs >= 0) timer = setTimeout(waker, Math.ceil(timeoutMs));
+  }
+
+  // What the page's key handler learns from the PC's keyboard (dom_keys.h).
+  var KEY_NONE = 0, KEY_PC = 1, KEY_PC_AND_BROWSER = 2, KEY_FULLSCREEN = 3;
+
+  function onKey(event) {
+    if (event.target !== canvas && event.target !== document.body && event.target !== box) return;
+    if (event.metaKey) return;
+    touched = true;
+    audioAllowed = true;
+    stringToUTF8(event.code, _fw_web_key_code(), 32);
+    var letter = event.key.length === 1 ? event.key.toLowerCase().charCodeAt(0) : 0;
+    var mods = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+        (event.getModifierState('CapsLock') ? 8 : 0) | (event.getModifierState('NumLock') ? 16 : 0);
+    var use = _fw_web_key(letter, mods);
+    if (use === KEY_PC || use === KEY_FULLSCREEN) event.preventDefault();
+    if (use === KEY_FULLSCREEN) toggleFullscreen();
+    if ((use === KEY_PC || use === KEY_PC_AND_BROWSER) && waker) queueMicrotask(waker);
+  }
+
+  // ---- the speaker --------------------------------------------------------
+
+  // A browser lets a page sound only after a key or a click: from the first
+  // key on, the audio is made when the program sounds the speaker, and
+  // closed again when the program puts it to sleep (an audio context costs
+  // the browser CPU even while it is suspended).
+  function switchAudio(on) {
+    var AudioContext = window.AudioContext || window.webkitAudioContext;
+    if (on && !audio && audioAllowed && AudioContext) {
+      ++audioWakes;
+      var context = new AudioContext();
+      var node = context.createScriptProcessor(2048, 0, 1);
+      node.onaudioprocess = function(event) {
+        var out = event.outputBuffer.getChannelData(0);
+        var samples = _fw_web_audio(out.length);
+        if (samples) out.set(HEAPF32.subarray(samples >> 2, (samples >> 2) + out.length));
+        else out.fill(0);
+      };
+      node.connect(context.destination);
+      audio = {context: context, node: node};
+    } else if (!on && audio) {
+      audio.node.disconnect();
+      audio.context.close();
+      audio = null;
+    }
+    return audio ? audio.context.sampleRate : 0;
+  }
+
+  // ---- the game folder ----------------------------------------------------
+
+  // Every store waits for the one before: IndexedDB is written by one at a time.
+  function storeFolder() {
+    var done = storing.then(function() {
+      if (!storageKept) return 0;
+      return new Promise(function(resolve) {
+        FS.syncfs(false, function(error) { resolve(error ? EIO : 0); });
+      });
+    });
+    storing = done;
+    done.then(listTileFiles);
+    return done;
+  }
+
+  function store(wakeUp) { storeFolder().then(wakeUp); }
+
+  function tileFiles() {
+    return FS.readdir(GAME_DIR).filter(function(name) { return /^[^.].*\.til$/i.test(name); }).sort();
+  }
+
+  function listTileFiles() {
+    var chosen = fileList.value;
+    fileList.textContent = '';
+    tileFiles().forEach(function(name) {
+      var option = document.createElement('option');
+      option.textContent = name;
+      fileList.appendChild(option);
+    });
+    if (tileFiles().indexOf(chosen) >= 0) fileList.value = chosen;
+  }
+
+  function download() {
+    var name = fileList.value;
+    if (!name) return;
+    var bytes = FS.readFile(GAME_DIR + '/' + name);
+    var url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+    var link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function() { URL.revokeObjectURL(url); }, 1000);
+  }
+
+  // A tile file from the player's machine: a DOS name (up to eight letters,
+  // digits, "!", "-" or "_", then .TIL), in capitals as the game writes them.
+  function upload(file) {
+    var name = file.name.toUpperCase();
+    if (!/^[A-Z0-9!_-]{1,8}\.TIL$/.test(name)) {
+      say('"' + file.name + '" is no tile file name: up to eight letters or digits, then .TIL');
+      return;
+    }
+    if (file.size > 65536) {
+      say('"' + file.name + '" is too large for a tile file');
+      return;
+    }
+    var same = tileFiles().filter(function(n) { return n.toUpperCase() === name; })[0];
+    if (same && !window.confirm('Replace ' + same + ' in the game folder?')) return;
+    file.arrayBuffer().then(function(bytes) {
+      FS.writeFile(GAME_DIR + '/' + (same || name), new Uint8Array(bytes));
+      return storeFolder();
+    }).then(function(error) {
+      say(error ? 'The browser did not store ' + name : name + ' is in the game folder: Load tiles finds it');
+      fileList.value = same || name;
+    });
+  }
+
+  function setUpControls() {
+    document.getElementById('download').addEventListener('click', function() {
+      download();
+      canvas.focus();
+    });
+    var picker = document.getElementById('upload-file');
+    document.getElementById('upload').addEventListener('click', function() { picker.click(); });
+    picker.addEventListener('change', function() {
+      if (picker.files.length > 0) upload(picker.files[0]);
+      picker.value = '';
+      canvas.focus();
+    });
+    document.getElementById('fullscreen').addEventListener('click', function() {
+      toggleFullscreen();
+      canvas.focus();
+    });
+    fileList.addEventListener('focus', listTileFiles);
+  }
+
+  // ---- the page -----------------------------------------------------------
+
+  function setRunning(on) {
+    running = !!on;
+    say(running ? '' : 'FALLWERK has ended. Press a key to start it again.');
+  }
+
+  // One page at a time has the game folder: storing writes the whole folder,
+  // so another page's store would take away what this one saved.  The page
+  // holds the folder while it is open (a browser without Web Locks, or a page
+  // not on https or localhost, goes without).
+  function holdFolder(then) {
+    if (!navigator.locks) return then();
+    var held = function() {
+      then();
+      return new Promise(function() {});
+    };
+    navigator.locks.request('fallwerk-game-folder', {ifAvailable: true}, function(lock) {
+      if (lock) return held();
+      say('FALLWERK is open in another tab or window of this browser: ' +
+          'it starts here when that one is closed.');
+      navigator.locks.request('fallwerk-game-folder', held);
+    });
+  }
+
+  // The folder is mounted and read from the storage before the program
+  // starts, and is its current directory.
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function() {
+    FS.mkdir(GAME_DIR);
+    FS.mount(IDBFS, {}, GAME_DIR);
+    FS.chdir(GAME_DIR);
+    addRunDependency('fallwerk-storage');
+    holdFolder(function() {
+      FS.syncfs(true, function(error) {
+        say('');
+        if (error) {
+          storageKept = false;
+          say('This browser keeps no files for this page: what you save lasts until the page is closed.');
+        }
+        removeRunDependency('fallwerk-storage');
+      });
+    });
+  });
+  Module.onRuntimeInitialized = function() {
+    listTileFiles();
+    canvas.focus();
+  };
+  Module.onAbort = function(what) {
+    running = false;
+    say('FALLWERK stopped: ' + what);
+  };
+  // The program's path on its title row: the page's address.
+  Module.thisProgram = location.origin + location.pathname;
+
+  document.addEventListener('keydown', onKey);
+  canvas.addEventListener('mousedown', function() { canvas.focus(); });
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+  // Leaving while the program runs loses what it keeps until its Quit (the
+  // top-five tables of the set in play, an unsaved set in the editor).
+  window.addEventListener('beforeunload', function(event) {
+    if (!running || !touched) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+  setUpControls();
+  layout();
+  say('Loading…');
+
+  return {
+    show: show,
+    sleep: sleep,
+    store: store,
+    audio: switchAudio,
+    running: setRunning,
+    // For the page's tests: how often the audio was made, and whether it
+    // is there now.
+    audioState: function() { return {wakes: audioWakes, state: audio ? audio.context.state : 'closed'}; },
+  };
+})();

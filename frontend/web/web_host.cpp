@@ -1,0 +1,107 @@
+#include "frontend/web/web_host.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "frontend/audio/linger.h"
+#include "frontend/common/bios_keys.h"
+#include "frontend/common/clock.h"
+#include "frontend/web/dom_keys.h"
+#include "frontend/web/page.h"
+
+namespace fw::web {
+
+WebHost::WebHost()
+    : picture_(static_cast<size_t>(vga::kScreenWidth) * vga::kScreenHeight),
+      mono_start_us_(clock_us(CLOCK_MONOTONIC)),
+      real_start_us_(clock_us(CLOCK_REALTIME)) {}
+
+int64_t WebHost::mono_us() const { return clock_us(CLOCK_MONOTONIC); }
+
+void WebHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {
+  display_.take(page0, changed, cursor);
+  refresh(mono_us());
+}
+
+void WebHost::refresh(int64_t mono_us) {
+  if (!display_.stale(mono_us)) return;
+  display_.draw(mono_us, picture_);
+  fw_page_show(picture_.data());
+}
+
+int WebHost::key(int place, char letter, keys::KeyState state) {
+  const KeyUse use = key_use(place, state);
+  if (use == KeyUse::pc || use == KeyUse::pc_and_browser)
+    held_keys_.push_back(*keys::key_at(place, letter, state));
+  return static_cast<int>(use);
+}
+
+void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
+  bool looked = false;
+  for (;;) {
+    if (keys::hand_over(held_keys_, kb)) return;
+    const int64_t mono = mono_us();
+    refresh(mono);
+    const int64_t now = calendar_us(mono);
+    if (looked && now >= deadline_us) return;
+
+    int64_t timeout_us = -1;  // none: sleep until a key
+    const auto limit = [&](int64_t at_us, int64_t from_us) {
+      if (at_us == pc::kNoDeadline) return;
+      const int64_t t = std::max<int64_t>(0, at_us - from_us);
+      timeout_us = timeout_us < 0 ? t : std::min(timeout_us, t);
+    };
+    limit(deadline_us, now);
+    limit(tend_audio(now), now);
+    limit(display_.next_turn_us(mono), mono);
+    fw_page_sleep(timeout_us < 0 ? -1.0 : static_cast<double>(timeout_us) / 1000.0);
+    looked = true;
+  }
+}
+
+int64_t WebHost::now_us() { return calendar_us(mono_us()); }
+
+int WebHost::utc_offset_s() {
+  const int64_t mono = mono_us();
+  return utc_offset_.at(mono, calendar_us(mono));
+}
+
+void WebHost::tone(int freq_hz) {
+  const int64_t now = now_us();
+  if (!audio_on_) {
+    // A speaker that cannot sound keeps nothing: its changes would pile up
+    // unrendered.
+    if (freq_hz == 0) return;
+    audio_rate_hz_ = fw_page_audio(1);
+    if (audio_rate_hz_ <= 0) return;
+    audio_on_ = true;
+    audio_base_us_ = now - kAudioLagUs;
+    audio_samples_done_ = 0;
+  }
+  speaker_.set(now, freq_hz);
+}
+
+int64_t WebHost::tend_audio(int64_t now_us) {
+  const int64_t close_at =
+      audio::close_time(audio_on_, speaker_.silent_from(now_us), speaker_.silent_since_us());
+  if (now_us < close_at) return close_at;
+  if (audio_on_) {
+    fw_page_audio(0);
+    audio_on_ = false;
+  }
+  return pc::kNoDeadline;
+}
+
+std::span<const float> WebHost::render_audio(int samples) {
+  audio_scratch_.assign(static_cast<size_t>(std::max(samples, 0)), 0.0f);
+  if (!audio_on_) return audio_scratch_;
+  speaker_.render(audio_base_us_, audio_samples_done_, audio_rate_hz_, kAmplitude, audio_scratch_);
+  audio_samples_done_ += samples;
+  return audio_scratch_;
+}
+
+int WebHost::store_files() { return fw_page_store() == 0 ? 0 : EIO; }
+
+}  // namespace fw::web

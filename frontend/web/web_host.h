@@ -1,0 +1,73 @@
+// The emulated PC in a web page.
+//
+// present() draws page 0 into the VGA picture and hands it to the page's
+// canvas; wait() gives the browser the thread (the program's stack is put
+// aside by Asyncify and taken up again) until a key, the deadline, the next
+// turn of a blink phase that shows or the audio's closing: a program that
+// waits for a key with nothing blinking has no timer running at all.  Keys
+// reach the host from the page's key handler (key()), which runs while the
+// program sleeps.  The speaker plays through the page's Web Audio, which
+// pulls the samples (render_audio()) while it sounds, and is put to sleep
+// a second after the last tone.  store_files() waits until the game folder
+// is in the browser's storage.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "frontend/common/key_places.h"
+#include "frontend/common/utc_offset.h"
+#include "frontend/common/vga_text.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+
+namespace fw::web {
+
+class WebHost : public pc::Host {
+ public:
+  // Audio: the stream begins this far behind the PC's clock, so that a
+  // tone's start and end are known before their samples are asked for.
+  static constexpr int64_t kAudioLagUs = 100'000;
+  static constexpr float kAmplitude = 0.3f;
+
+  WebHost();
+
+  void present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) override;
+  void wait(int64_t deadline_us, pc::KeyboardBuffer& kb) override;
+  int64_t now_us() override;
+  int utc_offset_s() override;
+  void tone(int freq_hz) override;
+  int store_files() override;
+
+  // A key pressed on the page; whether the page keeps it from the browser
+  // follows from the answer (dom_keys.h: KeyUse).
+  int key(int place, char letter, keys::KeyState state);
+  // The next samples of the speaker, at the rate the audio started with.
+  std::span<const float> render_audio(int samples);
+  // What the screen shows (kPageBytes), for the page's tests.
+  const uint8_t* shown_page() const { return display_.page(); }
+
+ private:
+  void refresh(int64_t mono_us);
+  int64_t mono_us() const;
+  int64_t calendar_us(int64_t mono_us) const { return real_start_us_ + (mono_us - mono_start_us_); }
+  // When the audio is to be put to sleep; pc::kNoDeadline: nothing to do.
+  int64_t tend_audio(int64_t now_us);
+
+  vga::Display display_{vga::rgba_byte_colours()};
+  std::vector<uint32_t> picture_;
+  std::vector<pc::BiosKey> held_keys_;  // typed, not yet handed to the PC
+  pc::Speaker speaker_;
+  bool audio_on_ = false;
+  int audio_rate_hz_ = 0;
+  int64_t audio_base_us_ = 0;
+  int64_t audio_samples_done_ = 0;
+  std::vector<float> audio_scratch_;
+  int64_t mono_start_us_ = 0;
+  int64_t real_start_us_ = 0;
+  vga::UtcOffset utc_offset_;
+};
+
+}  // namespace fw::web

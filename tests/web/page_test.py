@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""The web page in headless Chromium, from a local web server: the intro and
+the main menu drawn in the VGA font and colours, the keys the page keeps
+from the browser, a game whose tile moves, game over sounding through Web
+Audio, a set made in the editor and
+saved, and the page loaded again finding it in Load tiles: the game folder
+lives in the browser's storage; Quit to DOS, and a key that starts the game
+again; a second tab that waits until the first has gone.
+
+Usage: page_test.py BUILD_WEB_DIR SOURCE_DIR
+"""
+
+import os
+import re
+import sys
+import traceback
+
+sys.dont_write_bytecode = True  # no __pycache__ in the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chromium import Browser, Server, poll  # noqa: E402
+
+BUILD, SOURCE = sys.argv[1], sys.argv[2]
+COLUMNS, ROWS = 80, 25
+
+
+def load_font():
+    """The glyphs and each code's character, from the font the build made."""
+    glyphs, chars = [], []
+    with open(os.path.join(BUILD, "host", "generated", "vga_font.cpp"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"\s*\{((?:0x[0-9A-F]{2}, ){15}0x[0-9A-F]{2})\},  // ([0-9A-F]{2}) ?(.?)", line)
+            if m:
+                glyphs.append([int(b, 16) for b in m.group(1).split(", ")])
+                chars.append(m.group(3) or " ")
+    assert len(glyphs) == 256, f"{len(glyphs)} glyphs in the font"
+    return glyphs, chars
+
+
+def load_palette():
+    with open(os.path.join(SOURCE, "frontend", "common", "vga_palette.h")) as f:
+        text = f.read()
+    colours = [tuple(int(v, 16) for v in m) for m in
+               re.findall(r"\{(0x[0-9A-F]{2}), (0x[0-9A-F]{2}), (0x[0-9A-F]{2})\}", text)]
+    assert len(colours) == 16, f"{len(colours)} colours in the palette"
+    return colours
+
+
+GLYPHS, CHARS = load_font()
+PALETTE = load_palette()
+
+
+STATUS = "document.getElementById('status').textContent"
+
+
+class Page:
+    def __init__(self, browser, session=None):
+        self.browser = browser
+        self.session = session
+
+    def status(self):
+        return self.browser.evaluate(STATUS, session=self.session)
+
+    def cells(self):
+        """Page 0 as the screen shows it: (character, attribute) by row."""
+        data = self.browser.evaluate(
+            "(() => { if (typeof Module === 'undefined' || !Module.calledRun) return null;"
+            " const p = _fw_web_shown_page();"
+            " return p ? Array.from(HEAPU8.subarray(p, p + 4000)) : null; })()", session=self.session)
+        if not data:
+            return None
+        return [[(data[(y * COLUMNS + x) * 2], data[(y * COLUMNS + x) * 2 + 1]) for x in range(COLUMNS)]
+                for y in range(ROWS)]
+
+    def text(self):
+        cells = self.cells()
+        return "" if cells is None else "\n".join("".join(CHARS[c] for c, _ in row) for row in cells)
+
+    def has(self, text):
+        return text in self.text()
+
+    def wait_for(self, text):
+        poll(lambda: self.has(text), f"the screen shows {text!r}")
+
+    def wait_gone(self, text):
+        poll(lambda: not self.has(text), f"{text!r} goes from the screen")
+
+    def keys(self, *names):
+        for name in names:
+            self.browser.key(*KEYS[name])
+
+
+# name: code, key, Windows key code, text
+KEYS = {
+    "Enter": ("Enter", "Enter", 13, "\r"),
+    "Escape": ("Escape", "Escape", 27),
+    "F1": ("F1", "F1", 112),
+    "Tab": ("Tab", "Tab", 9),
+    "Down": ("ArrowDown", "ArrowDown", 40),
+}
+for letter in "abcdefghijklmnopqrstuvwxyz":
+    KEYS[letter] = (f"Key{letter.upper()}", letter, ord(letter.upper()), letter)
+    KEYS[letter.upper()] = (f"Key{letter.upper()}", letter.upper(), ord(letter.upper()), letter.upper(), 8)
+for digit in "0123456789":
+    KEYS[digit] = (f"Digit{digit}", digit, ord(digit), digit)
+
+
+def expected_cell(ch, attr):
+    """The 9 x 16 pixels of a cell, row by row, as the VGA draws it."""
+    fg, bg = PALETTE[attr & 0x0F], PALETTE[(attr >> 4) & 0x07]
+    out = []
+    for y in range(16):
+        bits = GLYPHS[ch][y]
+        for x in range(9):
+            if x < 8:
+                ink = bits & (0x80 >> x)
+            else:
+                ink = 0xC0 <= ch <= 0xDF and bits & 0x01
+            out.append(fg if ink else bg)
+    return out
+
+
+def check_pixels(browser, page, places):
+    """The canvas at the cells (column, row), 0-based, against the font and
+    the palette: the picture is enlarged by whole factors, so the middle of
+    each block is the pixel's own colour."""
+    cells = page.cells()
+    shown = browser.evaluate("""(() => {
+        const canvas = document.getElementById('screen');
+        const fx = canvas.width / 720, fy = canvas.height / 400;
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const out = [];
+        for (const [col, row] of %s) {
+          const cell = [];
+          for (let y = 0; y < 16; ++y)
+            for (let x = 0; x < 9; ++x) {
+              const px = Math.floor((col * 9 + x + 0.5) * fx), py = Math.floor((row * 16 + y + 0.5) * fy);
+              const i = (py * canvas.width + px) * 4;
+              cell.push([data[i], data[i + 1], data[i + 2]]);
+            }
+          out.push(cell);
+        }
+        return {fx: fx, fy: fy, cells: out};
+      })()""" % [list(p) for p in places])
+    assert shown["fx"] == int(shown["fx"]) and shown["fy"] == int(shown["fy"]), \
+        f"the canvas is no whole multiple of the picture: {shown['fx']} x {shown['fy']}"
+    for (col, row), pixels in zip(places, shown["cells"]):
+        ch, attr = cells[row][col]
+        want = expected_cell(ch, attr)
+        got = [tuple(p) for p in pixels]
+        assert got == want, f"cell ({col + 1}, {row + 1}) {CHARS[ch]!r} attribute {attr:02X}: " \
+            f"the canvas differs from the font at pixel {next(i for i in range(144) if got[i] != want[i])}"
+
+
+def find(page, text):
+    """(column, row) of text's first character, 0-based."""
+    for row, line in enumerate(page.text().split("\n")):
+        col = line.find(text)
+        if col >= 0:
+            return col, row
+    raise AssertionError(f"{text!r} is not on the screen")
+
+
+def main_menu_is_drawn_in_the_vga_font(browser, page):
+    page.wait_for("Wellcome to FALLWERK")
+    page.keys("Enter")
+    page.wait_for("Main menu")
+    col, row = find(page, "Main menu")
+    places = [(col + i, row) for i in range(len("Main menu"))]
+    cells = page.cells()
+    # A line of the frame (its ninth column joins the next cell) and a blank.
+    frame = next((x, y) for y in range(ROWS) for x in range(COLUMNS) if 0xC0 <= cells[y][x][0] <= 0xDF)
+    places += [frame, (0, ROWS - 1)]
+    assert not any(cells[y][x][1] & 0x80 for x, y in places), "a checked cell blinks"
+    check_pixels(browser, page, places)
+
+
+def keys_are_kept_from_the_browser(browser, page):
+    browser.evaluate("window.fwSeen = []; window.addEventListener('keydown',"
+                     " e => fwSeen.push([e.code, e.defaultPrevented]));")
+    page.keys("F1")
+    page.wait_gone("Main menu")  # the help window
+    page.keys("Escape")
+    page.wait_for("Main menu")
+    page.keys("Tab", "Down")
+    browser.key("KeyD", "d", ord("D"), None, 2)  # Ctrl-D: the browser's bookmark, no key of the game
+    seen = browser.evaluate("fwSeen")
+    assert seen == [["F1", True], ["Escape", True], ["Tab", True], ["ArrowDown", True], ["KeyD", False]], \
+        f"what the page kept from the browser: {seen}"
+
+
+def shows_square(ch, attr):
+    """Whether a cell shows a coloured square: a full block in a colour, or
+    a blank on one."""
+    if ch == 0xDB:
+        return attr & 0x0F != 0
+    return ch in (0x00, 0x20, 0xFF) and attr & 0x70 != 0
+
+
+def well(page):
+    """The leftmost column of the squares in the well of width 10 (rows 4 to
+    22, columns 22 to 41): the tile falls by itself, only its column tells
+    a move."""
+    cells = page.cells()
+    tile = [x for y in range(3, 22) for x in range(21, 41) if shows_square(*cells[y][x])]
+    return min(tile) if tile else None
+
+
+def a_game_moves_its_tile(browser, page):
+    page.keys("s")
+    page.wait_for("═ Level ═")
+    page.keys("1")
+    page.wait_gone("═ Level ═")
+    left = poll(lambda: well(page), "a tile in the well")
+    page.keys("a")
+    poll(lambda: well(page) == left - 2, f"the tile moves left from column {left + 1} (a square is two cells)")
+    page.keys("d")
+    poll(lambda: well(page) == left, f"the tile moves right to column {left + 1}")
+    page.keys("Escape")
+    page.wait_for("GAME  PAUSED")
+    page.keys("q")
+    page.wait_for("Main menu")
+
+
+def game_over_sounds_through_web_audio(browser, page):
+    # Two low notes, then the box; the audio is closed again a second later.
+    assert browser.evaluate("fwPage.audioState().wakes") == 0, "the audio woke before the speaker sounded"
+    page.keys("s")
+    page.wait_for("═ Level ═")
+    page.keys("9")
+    page.wait_gone("═ Level ═")
+    poll(lambda: page.has("G A M E   O V E R") or page.keys("0"), "the well fills up", step=0)
+    assert browser.evaluate("fwPage.audioState().wakes") == 1, "game over did not sound"
+    poll(lambda: browser.evaluate("fwPage.audioState().state") == "closed", "the audio is closed again")
+    page.keys("Enter")
+    page.wait_for("Enter your name")
+    page.keys("W", "E", "B", "Enter")
+    page.wait_for("Top Five")
+    page.keys("Enter")
+    page.wait_for("Main menu")
+
+
+def the_editor_saves_a_new_set(browser, page):
+    page.keys("e")
+    page.wait_for("New tiles")
+    page.keys("n")
+    page.wait_for("UNTITLED.TIL")
+    page.keys("Enter", "s")
+    page.wait_for("Save tiles as")
+    page.keys("W", "E", "B", "S", "E", "T", "Enter")
+    page.wait_gone("Save tiles as")
+    page.wait_for("WEBSET.TIL")
+
+
+def a_reload_finds_the_set(browser, page):
+    # At once, without leaving the program: the save is in the storage
+    # already.  The page asks before it goes (the program runs).
+    dialogs = browser.dialogs
+    browser.reload()
+    page.wait_for("Wellcome to FALLWERK")
+    assert browser.dialogs == dialogs + 1, "leaving a running game did not ask first"
+    page.keys("Enter")
+    page.wait_for("Main menu")
+    page.keys("l")
+    page.wait_for("Use cursor-keys")
+    assert page.has("WEBSET.TIL"), "Load tiles does not list the saved set"
+    assert page.has("CLASSIC.TIL"), "Load tiles does not list the shipped sets"
+
+
+def quit_and_start_again(browser, page):
+    page.keys("Escape")
+    page.wait_gone("Use cursor-keys")
+    page.keys("Escape")
+    page.wait_for("Sure to quit ?")
+    page.keys("Enter")
+    page.wait_for("So long...")
+    poll(lambda: "Press a key to start it again" in page.status(), "the page says the game has ended")
+    page.keys("Enter")
+    page.wait_for("Wellcome to FALLWERK")
+    assert page.status() == "", f"the status line still says: {page.status()}"
+
+
+def a_second_tab_waits_for_the_first(browser, page):
+    # Each stores the whole folder: the second starts when the first is gone.
+    target, session = browser.open_tab(page.browser.evaluate("location.href"))
+    second = Page(browser, session)
+    poll(lambda: "open in another tab" in second.status(), "the second tab says the game is open elsewhere")
+    browser.close_tab(browser.target)
+    browser.target, browser.session = target, session
+    page.session = session
+    page.wait_for("Wellcome to FALLWERK")
+
+
+def main():
+    server = Server(BUILD)
+    browser = Browser()
+    page = Page(browser)
+    step = None
+    try:
+        browser.navigate(server.url("fallwerk.html"))
+        for step in (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
+                     a_game_moves_its_tile, game_over_sounds_through_web_audio, the_editor_saves_a_new_set,
+                     a_reload_finds_the_set, quit_and_start_again, a_second_tab_waits_for_the_first):
+            step(browser, page)
+            print(f"ok: {step.__name__}")
+    except Exception:
+        traceback.print_exc()
+        print(f"FAIL: {step.__name__ if step else 'start'}")
+        print("---- screen ----")
+        try:
+            print(page.text())
+            print("---- status: " + str(page.status()))
+        except Exception as e:
+            print(f"(no screen: {e})")
+        return 1
+    finally:
+        browser.close()
+        server.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
