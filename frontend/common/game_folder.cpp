@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 
 #include "frontend/common/unique_fd.h"
@@ -140,9 +139,21 @@ std::string helper_path(const std::string& exe_dir, const std::string& name) {
 }
 
 std::string passwd_home(const std::string& passwd_file, uid_t uid) {
-  std::ifstream in(passwd_file);
-  std::string line;
-  while (std::getline(in, line)) {
+  // Read with the system's calls: a C++ stream would bring the stream
+  // library's start-up into the static game, for one small file.
+  std::string text;
+  if (const UniqueFd in(::open(passwd_file.c_str(), O_RDONLY | O_CLOEXEC)); in.get() >= 0) {
+    std::array<char, 4096> chunk;
+    for (ssize_t n; (n = ::read(in.get(), chunk.data(), chunk.size())) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return {};
+      text.append(chunk.data(), static_cast<size_t>(n));
+    }
+  }
+  for (size_t begin = 0; begin < text.size();) {
+    const size_t end = std::min(text.find('\n', begin), text.size());
+    const std::string line = text.substr(begin, end - begin);
+    begin = end + 1;
     // name:password:uid:gid:gecos:home:shell
     std::array<std::string, 7> field;
     size_t start = 0;
