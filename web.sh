@@ -15,3 +15,5 @@ export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 cmake -S "$top" -B "$top/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$top/frontend/web/toolchain.cmake" >/dev/null
 cmake --build "$top/build-web"
+echo "web.sh: the page is in $top/build-web/fallwerk.html; a browser needs it served, e.g."
+echo "  python3 -m http.server -d '$top/build-web' 8000   # then open http://localhost:8000/fallwerk.html"
