@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "frontend/common/vga_icon.h"
 #include "frontend/common/vga_text.h"
 
 namespace fw::window {
@@ -33,6 +34,13 @@ Screen::Screen(int width, int height)
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) fail("no window");
   SDL_SetWindowMinimumSize(window_, 320, 240);
+  // The desktop entry's icon reaches only a window started from the menu.
+  vga::Icon icon = vga::draw_icon();
+  if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.side, icon.side, 32,
+                                                                icon.side * 4, SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
+  }
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) fail("no renderer");
 }
