@@ -273,6 +273,14 @@ int refusal(Files::Impl& s, Op op, std::initializer_list<const char*> names) {
   return 0;
 }
 
+// The same for a call on names or the folder, which may go on once the write
+// given up at its close is thrown away.
+int refusal_or_tidy(Files::Impl& s, Op op, std::initializer_list<const char*> names) {
+  if (int e = refusal(s, op, names)) return e;
+  s.drop_abandoned();
+  return 0;
+}
+
 // Why name is no regular file to act on (a directory, a device, a missing
 // file when one is needed); 0 when it is one, or is absent and need not be.
 int not_regular(const std::string& name, bool must_exist, struct stat* st_out = nullptr) {
@@ -467,8 +475,7 @@ Files::~Files() = default;
 
 int open(const char* name, int access) {
   auto& s = state();
-  if (int e = refusal(s, Op::open, {name})) return s.fail(e);
-  s.drop_abandoned();
+  if (int e = refusal_or_tidy(s, Op::open, {name})) return s.fail(e);
   const std::string disk = on_disk(name);
   switch (access & 7) {
     case kReadOnly: {
@@ -491,8 +498,7 @@ int open(const char* name, int access) {
 
 int creat(const char* name, int permission) {
   auto& s = state();
-  if (int e = refusal(s, Op::creat, {name})) return s.fail(e);
-  s.drop_abandoned();
+  if (int e = refusal_or_tidy(s, Op::creat, {name})) return s.fail(e);
   const std::string disk = on_disk(name);
   // A read-only file or a directory cannot be created over.
   struct stat st {};
@@ -511,7 +517,6 @@ int read(int handle, void* buf, unsigned len) {
   auto* file = s.find(handle);
   if (file == nullptr || file->fd < 0 || file->writing) return s.fail(EBADF);
   auto* out = static_cast<char*>(buf);
-  const off_t start = ::lseek(file->fd, 0, SEEK_CUR);
   int e = 0;
   const unsigned limit = s.injected(Op::read, e) ? len / 2 : len;
   unsigned done = 0;
@@ -528,7 +533,7 @@ int read(int handle, void* buf, unsigned len) {
   if (e != 0) {
     // A read that is tried again reads the same bytes, not those after
     // what this one got before it failed.
-    if (start >= 0) ::lseek(file->fd, start, SEEK_SET);
+    if (done > 0) ::lseek(file->fd, -static_cast<off_t>(done), SEEK_CUR);
     return s.fail(e);
   }
   return static_cast<int>(done);
@@ -614,8 +619,7 @@ int close(int handle) {
 
 int remove(const char* name) {
   auto& s = state();
-  if (int e = refusal(s, Op::remove, {name})) return s.fail(e);
-  s.drop_abandoned();
+  if (int e = refusal_or_tidy(s, Op::remove, {name})) return s.fail(e);
   const std::string disk = on_disk(name);
   if (int e = not_regular(disk, true)) return s.fail(e);
   if (::unlink(disk.c_str()) != 0) return s.fail(errno);
@@ -624,8 +628,7 @@ int remove(const char* name) {
 
 int rename(const char* oldname, const char* newname) {
   auto& s = state();
-  if (int e = refusal(s, Op::rename, {oldname, newname})) return s.fail(e);
-  s.drop_abandoned();
+  if (int e = refusal_or_tidy(s, Op::rename, {oldname, newname})) return s.fail(e);
   const std::string from = on_disk(oldname);
   if (int e = not_regular(from, true)) return s.fail(e);
   // DOS never renames over a file that is there, in whatever case.
@@ -649,8 +652,7 @@ int rename(const char* oldname, const char* newname) {
 
 int replace(const char* oldname, const char* newname) {
   auto& s = state();
-  if (int e = refusal(s, Op::rename, {oldname, newname})) return s.fail(e);
-  s.drop_abandoned();
+  if (int e = refusal_or_tidy(s, Op::rename, {oldname, newname})) return s.fail(e);
   const std::string from = on_disk(oldname);
   const std::string to = on_disk(newname);
   if (int e = not_regular(from, true)) return s.fail(e);
@@ -663,8 +665,7 @@ int findfirst(const char* pattern, ffblk* blk, int /*attrib*/) {
   auto& s = state();
   s.found.clear();
   blk->next_index = 0;
-  if (int e = refusal(s, Op::findfirst, {pattern})) return s.fail(e);
-  s.drop_abandoned();
+  if (int e = refusal_or_tidy(s, Op::findfirst, {pattern})) return s.fail(e);
   DIR* dir = ::opendir(".");
   if (dir == nullptr) return s.fail(errno);
   const std::string wanted = upper(pattern);

@@ -200,6 +200,11 @@ void beenden() {
   ende("So long...");
 }
 
+void plain_console() {
+  window(1, 1, 80, 25);
+  _setcursortype(NOCURSOR);
+}
+
 namespace {
 
 // The message window of the two guards.
@@ -252,9 +257,7 @@ void fallwerk_main(int argc, char** argv) {
     cprintf("%d", g_stp[0]);
     main_menu();
   } catch (const pc::CloseRequest&) {
-    // A dialog may have had its own console window, a line input the cursor.
-    window(1, 1, 80, 25);
-    _setcursortype(NOCURSOR);
+    plain_console();
     beenden();
   }
   // The main menu ends only through ende().

@@ -32,6 +32,9 @@ void programm_ende();
 // What Quit does once the player said OK: the setup and the changed scores
 // written, then the exit.  Also where a closed window ends the program.
 [[noreturn]] void beenden();
+// After a close from outside: the whole screen as the console window again
+// (a dialog may have had its own) and no cursor (a line input's).
+void plain_console();
 void check_screen();
 void vorspann();
 void about();

@@ -273,8 +273,7 @@ void edit_now() {
       // The PC is being closed: a changed set gets the question that leaving
       // asks, over the editor as its own keys left it, and Cancel stays.
       while (saved_windows() > fenster_tiefe) restore_fenster();
-      window(1, 1, 80, 25);
-      _setcursortype(NOCURSOR);
+      plain_console();
       if (z.changed != 0 && save_abfrage() == 0) continue;
       throw;
     }
