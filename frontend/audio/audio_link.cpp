@@ -97,10 +97,10 @@ void AudioLink::tone(int64_t at_us, int freq_hz) {
   send({AudioMessage::tone, freq_hz, at_us, 0, 0});
 }
 
-void AudioLink::start(int64_t first_us, int64_t now_us) {
+void AudioLink::start(int64_t now_us) {
   if (playing_ || unavailable_) return;
   playing_ = true;
-  send({AudioMessage::start, 0, first_us, now_us, monotonic_us()});
+  send({AudioMessage::start, 0, 0, now_us, monotonic_us()});
 }
 
 int64_t AudioLink::tend(int64_t now_us) {

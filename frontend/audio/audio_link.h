@@ -18,7 +18,7 @@ struct AudioMessage {
   enum Kind : int32_t { tone = 1, start = 2, stop = 3 };
   int32_t kind = 0;
   int32_t freq_hz = 0;  // tone
-  int64_t at_us = 0;    // tone: from when (PC time); start: the first tone's time
+  int64_t at_us = 0;    // tone: from when (PC time)
   int64_t now_us = 0;   // start: the PC's clock at mono_us
   int64_t mono_us = 0;
 };
@@ -33,7 +33,7 @@ class AudioLink {
   // As AudioOut's: the speaker changes at at_us (times only grow), the
   // device opens, closes.
   void tone(int64_t at_us, int freq_hz);
-  void start(int64_t first_us, int64_t now_us);
+  void start(int64_t now_us);
   void stop();
   bool playing() const { return playing_; }
 

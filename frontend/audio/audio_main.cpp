@@ -23,7 +23,7 @@ int main() {
         speaker.set(m.at_us, m.freq_hz);
         break;
       case fw::audio::AudioMessage::start:
-        if (!audio.open_now(m.at_us, m.now_us, m.mono_us)) return 0;
+        if (!audio.open_now(m.now_us, m.mono_us)) return 0;
         break;
       case fw::audio::AudioMessage::stop:
         audio.stop();

@@ -103,18 +103,18 @@ AudioOut::AudioOut(pc::Speaker& speaker) : speaker_(speaker) {}
 
 AudioOut::~AudioOut() { stop(); }
 
-void AudioOut::start(int64_t first_us, int64_t now_us) {
+void AudioOut::start(int64_t now_us) {
   if (playing() || unavailable_) return;
   const int64_t mono_us = monotonic_us();
-  opener_ = std::thread([this, first_us, now_us, mono_us] { open(first_us, now_us, mono_us); });
+  opener_ = std::thread([this, now_us, mono_us] { open(now_us, mono_us); });
 }
 
-bool AudioOut::open_now(int64_t first_us, int64_t now_us, int64_t mono_us) {
-  if (!playing() && !unavailable_) open(first_us, now_us, mono_us);
+bool AudioOut::open_now(int64_t now_us, int64_t mono_us) {
+  if (!playing() && !unavailable_) open(now_us, mono_us);
   return !unavailable_;
 }
 
-void AudioOut::open(int64_t first_us, int64_t now_us, int64_t mono_us) {
+void AudioOut::open(int64_t now_us, int64_t mono_us) {
   QuietStderr quiet;
   if (!sdl_) {
     sdl_ = std::make_unique<Library>();
@@ -143,7 +143,7 @@ void AudioOut::open(int64_t first_us, int64_t now_us, int64_t mono_us) {
   pc_at_us_ = now_us;
   mono_at_us_ = mono_us;
   const int64_t pc_now_us = now_us + (monotonic_us() - mono_us);
-  base_us_ = std::min(pc_now_us - kLagUs, first_us);
+  base_us_ = std::min(pc_now_us - kLagUs, now_us);
   samples_done_ = 0;
   device_ = device;
   sdl_->pause_audio_device(device_, 0);
@@ -182,10 +182,10 @@ struct AudioOut::Library {};
 
 AudioOut::AudioOut(pc::Speaker& speaker) : speaker_(speaker), unavailable_(true) {}
 AudioOut::~AudioOut() = default;
-void AudioOut::start(int64_t, int64_t) {}
-bool AudioOut::open_now(int64_t, int64_t, int64_t) { return false; }
+void AudioOut::start(int64_t) {}
+bool AudioOut::open_now(int64_t, int64_t) { return false; }
 void AudioOut::stop() {}
-void AudioOut::open(int64_t, int64_t, int64_t) {}
+void AudioOut::open(int64_t, int64_t) {}
 void AudioOut::callback(void*, uint8_t*, int) {}
 
 #endif

@@ -43,16 +43,15 @@ class AudioOut {
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
 
-  // The speaker sounds from first_us on (PC time): the device opens
-  // (loading the library the first time) and plays.  The opening, which may
-  // take milliseconds, happens on a thread of its own, so the PC's timing
-  // never changes; the stream then starts at first_us at the latest, so no
-  // tone is cut.  Nothing happens where there is no audio.
-  // now_us: the PC's clock at the call.
-  void start(int64_t first_us, int64_t now_us);
+  // The speaker sounds from now_us on (the PC's clock at the call): the
+  // device opens (loading the library the first time) and plays.  The
+  // opening, which may take milliseconds, happens on a thread of its own, so
+  // the PC's timing never changes; the stream then starts at now_us at the
+  // latest, so no tone is cut.  Nothing happens where there is no audio.
+  void start(int64_t now_us);
   // The same, opened on the caller's thread, the PC's clock now_us at the
   // monotonic mono_us; false where there is no audio.
-  bool open_now(int64_t first_us, int64_t now_us, int64_t mono_us);
+  bool open_now(int64_t now_us, int64_t mono_us);
   // Closes the device (the library stays loaded).
   void stop();
   // Closes the device once the speaker has been silent for kLingerUs; the PC
@@ -67,7 +66,7 @@ class AudioOut {
   static void callback(void* self, uint8_t* stream, int len);
   // now_us: the PC's clock when start() was called, mono_us the monotonic
   // one then (the opening thread reads only the latter).
-  void open(int64_t first_us, int64_t now_us, int64_t mono_us);
+  void open(int64_t now_us, int64_t mono_us);
 
   pc::Speaker& speaker_;
   std::unique_ptr<Library> sdl_;

@@ -139,7 +139,7 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
 
     const int64_t now = calendar_us(mono_us);
     if (std::exchange(audio_held_, false) && !audio_.silent_from(now)) {
-      audio_.start(now, now);  // a tone held on while the PC stood still
+      audio_.start(now);  // a tone held on while the PC stood still
     }
     // A look that only collects what is there needs no poll right after
     // one that found nothing more: the input has just been drained.
@@ -189,7 +189,7 @@ void TerminalHost::tone(int freq_hz) {
       return;
     case SoundOutput::audio:
       audio_.tone(now, freq_hz);
-      if (freq_hz != 0) audio_.start(now, now);
+      if (freq_hz != 0) audio_.start(now);
       return;
   }
 }

@@ -103,7 +103,7 @@ void WindowHost::tone(int freq_hz) {
   if (!sound_) return;
   const int64_t now = now_us();
   speaker_.set(now, freq_hz);
-  if (freq_hz != 0) audio_.start(now, now);
+  if (freq_hz != 0) audio_.start(now);
 }
 
 }  // namespace fw::window
