@@ -55,26 +55,28 @@ Colours rgba_byte_colours() {
   return out;
 }
 
-void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, bool cursor_on,
-                 std::span<uint32_t> pixels, const Colours& colours) {
-  for (int row = 0; row < pc::kRows; ++row) {
-    for (int col = 0; col < pc::kColumns; ++col) {
-      const uint8_t ch = page0[(row * pc::kColumns + col) * 2];
-      const uint8_t attr = page0[(row * pc::kColumns + col) * 2 + 1];
-      const uint32_t bg = colours[(attr >> 4) & 0x07];
-      const uint32_t fg = (attr & 0x80) && !blink_on ? bg : colours[attr & 0x0F];
-      const bool line_drawing = ch >= 0xC0 && ch <= 0xDF;
-      const Glyph& glyph = kFont[ch];
-      uint32_t* cell = pixels.data() + row * kCellHeight * kScreenWidth + col * kCellWidth;
-      for (int y = 0; y < kCellHeight; ++y) {
-        uint32_t* out = cell + y * kScreenWidth;
-        const uint8_t bits = glyph[y];
-        for (int x = 0; x < kGlyphWidth; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
-        out[8] = line_drawing && (bits & 0x01) ? fg : bg;
-      }
-    }
+namespace {
+
+void draw_cell(const uint8_t* page0, int row, int col, bool blink_on, std::span<uint32_t> pixels,
+               const Colours& colours) {
+  const uint8_t ch = page0[(row * pc::kColumns + col) * 2];
+  const uint8_t attr = page0[(row * pc::kColumns + col) * 2 + 1];
+  const uint32_t bg = colours[(attr >> 4) & 0x07];
+  const uint32_t fg = (attr & 0x80) && !blink_on ? bg : colours[attr & 0x0F];
+  const bool line_drawing = ch >= 0xC0 && ch <= 0xDF;
+  const Glyph& glyph = kFont[ch];
+  uint32_t* cell = pixels.data() + row * kCellHeight * kScreenWidth + col * kCellWidth;
+  for (int y = 0; y < kCellHeight; ++y) {
+    uint32_t* out = cell + y * kScreenWidth;
+    const uint8_t bits = glyph[y];
+    for (int x = 0; x < kGlyphWidth; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
+    out[8] = line_drawing && (bits & 0x01) ? fg : bg;
   }
-  if (!cursor_on || !cursor_visible(cursor)) return;
+}
+
+// Over its cell, which is drawn; the cursor must be visible.
+void draw_cursor(const uint8_t* page0, const pc::Cursor& cursor, std::span<uint32_t> pixels,
+                 const Colours& colours) {
   const int col = cursor.x - 1;
   const int row = cursor.y - 1;
   const uint32_t colour = colours[page0[(row * pc::kColumns + col) * 2 + 1] & 0x0F];
@@ -83,6 +85,16 @@ void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, 
   for (int y = top; y < kCellHeight; ++y) {
     for (int x = 0; x < kCellWidth; ++x) cell[y * kScreenWidth + x] = colour;
   }
+}
+
+}  // namespace
+
+void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, bool cursor_on,
+                 std::span<uint32_t> pixels, const Colours& colours) {
+  for (int row = 0; row < pc::kRows; ++row) {
+    for (int col = 0; col < pc::kColumns; ++col) draw_cell(page0, row, col, blink_on, pixels, colours);
+  }
+  if (cursor_on && cursor_visible(cursor)) draw_cursor(page0, cursor, pixels, colours);
 }
 
 void Display::take(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {
@@ -111,11 +123,22 @@ bool Display::stale(int64_t mono_us) const {
          (cursor_visible(cursor_) && cursor_on_at(mono_us) != shown_cursor_on_);
 }
 
-void Display::draw(int64_t mono_us, std::span<uint32_t> pixels) {
-  shown_blink_on_ = blink_on_at(mono_us);
-  shown_cursor_on_ = cursor_on_at(mono_us);
-  draw_screen(page_.data(), cursor_, shown_blink_on_, shown_cursor_on_, pixels, colours_);
+PixelRows Display::draw(int64_t mono_us, std::span<uint32_t> pixels) {
+  const bool blink_on = blink_on_at(mono_us);
+  const bool cursor_on = cursor_on_at(mono_us);
+  // Where only the cursor's phase has turned, its cell is all that changes.
+  const bool cursor_alone =
+      !page_changed_ && (!page_blinks_ || blink_on == shown_blink_on_) && cursor_visible(cursor_);
+  shown_blink_on_ = blink_on;
+  shown_cursor_on_ = cursor_on;
+  if (cursor_alone) {
+    draw_cell(page_.data(), cursor_.y - 1, cursor_.x - 1, blink_on, pixels, colours_);
+    if (cursor_on) draw_cursor(page_.data(), cursor_, pixels, colours_);
+    return {(cursor_.y - 1) * kCellHeight, cursor_.y * kCellHeight};
+  }
+  draw_screen(page_.data(), cursor_, blink_on, cursor_on, pixels, colours_);
   page_changed_ = false;
+  return {};
 }
 
 int64_t Display::next_turn_us(int64_t mono_us) const {

@@ -51,6 +51,12 @@ using Colours = std::array<uint32_t, 16>;
 Colours argb_colours();
 Colours rgba_byte_colours();
 
+// A band of the picture's pixel rows, [top, bottom).
+struct PixelRows {
+  int top = 0;
+  int bottom = kScreenHeight;
+};
+
 // Draws page 0 (character, attribute pairs) into pixels, row by row,
 // kScreenWidth x kScreenHeight.
 void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, bool cursor_on,
@@ -68,8 +74,9 @@ class Display {
 
   // Whether the picture at mono_us differs from the one drawn last.
   bool stale(int64_t mono_us) const;
-  // Draws the picture at mono_us into pixels (kScreenWidth x kScreenHeight).
-  void draw(int64_t mono_us, std::span<uint32_t> pixels);
+  // Draws the picture at mono_us into pixels (kScreenWidth x kScreenHeight),
+  // which hold the picture this drew last; the rows it changed.
+  PixelRows draw(int64_t mono_us, std::span<uint32_t> pixels);
   // When the next phase that shows turns, after mono_us; pc::kNoDeadline
   // when nothing blinks.
   int64_t next_turn_us(int64_t mono_us) const;

@@ -51,8 +51,10 @@ Screen::~Screen() {
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
-void Screen::show() {
-  blocks_stale_ = true;
+void Screen::show(vga::PixelRows drawn) {
+  if (stale_.top < stale_.bottom)
+    drawn = {std::min(stale_.top, drawn.top), std::max(stale_.bottom, drawn.bottom)};
+  stale_ = drawn;
   show_again();
 }
 
@@ -73,9 +75,9 @@ void Screen::render() {
     SDL_SetTextureScaleMode(blocks_, SDL_ScaleModeLinear);
     blocks_x_ = l.factor_x;
     blocks_y_ = l.factor_y;
-    blocks_stale_ = true;
+    stale_ = {};
   }
-  if (blocks_stale_) fill_blocks();
+  if (stale_.top < stale_.bottom) fill_blocks();
   // The whole window, as it is now: SDL moves its own idea of the size on
   // only when the size's event has been taken.
   SDL_RenderSetViewport(renderer_, nullptr);
@@ -85,22 +87,24 @@ void Screen::render() {
   SDL_RenderCopy(renderer_, blocks_, nullptr, &to);
 }
 
-// Each pixel of the picture as a block of blocks_x_ x blocks_y_.
+// Each pixel of the stale rows as a block of blocks_x_ x blocks_y_.
 void Screen::fill_blocks() {
+  const SDL_Rect band{0, stale_.top * blocks_y_, vga::kScreenWidth * blocks_x_,
+                      (stale_.bottom - stale_.top) * blocks_y_};
   void* data = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(blocks_, nullptr, &data, &pitch) != 0) fail("no texture memory");
+  if (SDL_LockTexture(blocks_, &band, &data, &pitch) != 0) fail("no texture memory");
   auto* rows = static_cast<uint8_t*>(data);
-  for (int y = 0; y < vga::kScreenHeight; ++y) {
+  for (int y = 0; y < stale_.bottom - stale_.top; ++y) {
     auto* out = reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) * blocks_y_ * pitch);
-    const uint32_t* in = picture_.data() + static_cast<size_t>(y) * vga::kScreenWidth;
+    const uint32_t* in = picture_.data() + static_cast<size_t>(stale_.top + y) * vga::kScreenWidth;
     for (int x = 0; x < vga::kScreenWidth; ++x) std::fill_n(out + x * blocks_x_, blocks_x_, in[x]);
     for (int k = 1; k < blocks_y_; ++k)
       std::memcpy(rows + (static_cast<size_t>(y) * blocks_y_ + k) * pitch, out,
                   static_cast<size_t>(vga::kScreenWidth) * blocks_x_ * 4);
   }
   SDL_UnlockTexture(blocks_);
-  blocks_stale_ = false;
+  stale_ = {0, 0};
 }
 
 void Screen::toggle_fullscreen() {

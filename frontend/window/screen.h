@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "frontend/common/vga_text.h"
+
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -40,10 +42,10 @@ class Screen {
   Screen& operator=(const Screen&) = delete;
 
   // The picture (kScreenWidth x kScreenHeight, 0xAARRGGBB), drawn into in
-  // place, and show() once it is new.
+  // place, and show() once it is new, with the band of pixel rows drawn.
   std::span<uint32_t> canvas() { return picture_; }
   std::span<const uint32_t> picture() const { return picture_; }
-  void show();
+  void show(vga::PixelRows drawn = {});
   // The last picture again, after the window was uncovered or resized.
   void show_again();
   void toggle_fullscreen();
@@ -61,7 +63,7 @@ class Screen {
   std::vector<uint32_t> picture_;    // 720 x 400
   SDL_Texture* blocks_ = nullptr;    // the picture enlarged by whole factors
   int blocks_x_ = 0, blocks_y_ = 0;  // its factors
-  bool blocks_stale_ = true;
+  vga::PixelRows stale_;             // the picture's rows not yet in blocks_; empty: none
 };
 
 }  // namespace fw::window
