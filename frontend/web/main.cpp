@@ -2,14 +2,12 @@
 // page's canvas, its game folder in the browser's storage.  The page has
 // mounted the folder and made it the current directory before main() runs;
 // the files the build made are in kShippedDir.
-#include <dirent.h>
 #include <emscripten.h>
-#include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "frontend/common/game_folder.h"
 #include "frontend/web/dom_keys.h"
 #include "frontend/web/page.h"
 #include "frontend/web/web_host.h"
@@ -23,25 +21,6 @@ constexpr const char* kShippedDir = "/shipped";
 
 fw::web::WebHost* g_host = nullptr;
 char g_key_code[32] = {};
-
-// Copies in the shipped files the folder lacks; never one of the player's.
-bool seed_game_folder() {
-  DIR* dir = ::opendir(kShippedDir);
-  if (dir == nullptr) return false;
-  bool copied = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string from = std::string(kShippedDir) + "/" + entry->d_name;
-    struct stat st {};
-    if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::lstat(entry->d_name, &st) == 0) continue;
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(entry->d_name, std::ios::binary);
-    out << in.rdbuf();
-    copied = true;
-  }
-  ::closedir(dir);
-  return copied;
-}
 
 }  // namespace
 
@@ -71,8 +50,10 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* fw_web_shown_page() {
 int main(int argc, char** argv) {
   fw::web::WebHost host;
   g_host = &host;
-  if (seed_game_folder() && host.store_files() != 0)
-    std::fprintf(stderr, "fallwerk: the shipped files are not stored\n");
+  // Copies in the shipped files the folder lacks; never one of the player's.
+  for (const std::string& line : fw::folder::seed(kShippedDir, "."))
+    std::fprintf(stderr, "fallwerk: %s\n", line.c_str());
+  if (host.store_files() != 0) std::fprintf(stderr, "fallwerk: the shipped files are not stored\n");
   for (;;) {
     fw_page_running(1);
     {
