@@ -26,15 +26,15 @@ int main() {
                   s.seconds(), s.percent_of_core(), s.used_ms());
       std::vector<int64_t> latencies;
       for (int i = 0; i < 21; ++i) {
-        const int64_t sent = bench::now_us();
+        const int64_t sent = bench::monotonic_us();
         if (i % 2 == 0) {
           bench::press(SDL_SCANCODE_A, SDLK_a);
         } else {
           bench::press(SDL_SCANCODE_D, SDLK_d);
         }
-        while (host.last_picture_us() < sent && bench::now_us() - sent < 500'000) bench::sleep_us(100);
+        while (host.last_picture_us() < sent && bench::monotonic_us() - sent < 500'000) bench::sleep_us(100);
         if (host.last_picture_us() >= sent) latencies.push_back(host.last_picture_us() - sent);
-        bench::sleep_us(150'000 - (bench::now_us() - sent));
+        bench::sleep_us(150'000 - (bench::monotonic_us() - sent));
       }
       if (!latencies.empty()) {
         std::sort(latencies.begin(), latencies.end());

@@ -1,0 +1,60 @@
+// What the benchmarks measure with, whichever way they drive the program:
+// the monotonic clock, a CPU-time sample and its median, and where the build
+// put the program.
+#pragma once
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline int64_t monotonic_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+inline void sleep_until(int64_t until_us) {
+  const int64_t left_us = until_us - monotonic_us();
+  if (left_us <= 0) return;
+  const timespec ts{static_cast<time_t>(left_us / 1'000'000), static_cast<long>(left_us % 1'000'000) * 1000};
+  nanosleep(&ts, nullptr);
+}
+
+// The path of name in the build folder, above the bench/ directory this
+// benchmark runs from; empty if this program cannot find itself.
+inline std::string built_beside_bench(const char* name) {
+  std::array<char, PATH_MAX> self{};
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n <= 0) return "";
+  const std::string path(self.data(), static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/')) + "/../" + name;
+}
+
+// The middle value; between the two middle ones for an even count.
+template <typename T>
+double median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  if (values.size() % 2 == 1) return static_cast<double>(values[mid]);
+  return (static_cast<double>(values[mid - 1]) + static_cast<double>(values[mid])) / 2.0;
+}
+
+// CPU time the program used over a stretch of wall-clock time.
+struct CpuSample {
+  long long used_ns = 0;
+  int64_t elapsed_us = 0;
+
+  double seconds() const { return static_cast<double>(elapsed_us) / 1e6; }
+  double percent_of_core() const { return 100.0 * static_cast<double>(used_ns) / 1e9 / seconds(); }
+  double used_ms() const { return static_cast<double>(used_ns) / 1e6; }
+};
+
+}  // namespace bench
