@@ -9,6 +9,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,8 @@ inline int64_t rusage_cpu_ns(int who) {
 }
 
 // The host as the program sees it, and what it presented for the driver.
+// The program only copies the page: the driver makes it text on its own
+// thread, whose CPU time is not counted.
 class WatchedHost final : public fw::window::WindowHost {
  public:
   using WindowHost::WindowHost;
@@ -46,13 +50,18 @@ class WatchedHost final : public fw::window::WindowHost {
     const int64_t before = pictures_drawn();
     WindowHost::present(page0, changed, cursor);
     std::lock_guard lock(mutex_);
-    text_.clear();
-    for (int i = 0; i < fw::pc::kPageBytes; i += 2) text_ += fw::pc::cp437_to_utf8(page0[i]);
+    std::copy_n(page0, page_.size(), page_.begin());
+    presented_ = true;
     if (pictures_drawn() != before) last_picture_us_ = monotonic_us();
   }
   bool shows(const char* word) {
-    std::lock_guard lock(mutex_);
-    return text_.find(word) != std::string::npos;
+    std::string text;
+    {
+      std::lock_guard lock(mutex_);
+      if (!presented_) return false;
+      for (size_t i = 0; i < page_.size(); i += 2) text += fw::pc::cp437_to_utf8(page_[i]);
+    }
+    return text.find(word) != std::string::npos;
   }
   int64_t last_picture_us() {
     std::lock_guard lock(mutex_);
@@ -61,7 +70,8 @@ class WatchedHost final : public fw::window::WindowHost {
 
  private:
   std::mutex mutex_;
-  std::string text_;
+  std::array<uint8_t, fw::pc::kPageBytes> page_{};
+  bool presented_ = false;
   int64_t last_picture_us_ = 0;
 };
 
