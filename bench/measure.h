@@ -47,6 +47,13 @@ double median(std::vector<T> values) {
   return (static_cast<double>(values[mid - 1]) + static_cast<double>(values[mid])) / 2.0;
 }
 
+// The moves every benchmark times, so that their figures compare: left and
+// right in turn, so that the tile stays in the middle; an odd count, so that
+// the median is one of the moves; and how long a move's answer may take.
+constexpr int kMoves = 21;
+constexpr int64_t kMoveGapUs = 150'000;
+constexpr int64_t kMoveTimeoutUs = 500'000;
+
 // CPU time the program used over a stretch of wall-clock time.
 struct CpuSample {
   long long used_ns = 0;

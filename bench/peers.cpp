@@ -53,9 +53,6 @@ constexpr int64_t kSettleUs = 500'000;
 // what was typed ahead while they set up (bastet's menu).
 constexpr int64_t kReadUs = 100'000;
 constexpr int64_t kBurstGapUs = 20'000;
-constexpr int kMoves = 21;  // odd: the median is one of the moves
-constexpr int64_t kMoveGapUs = 150'000;
-constexpr int64_t kAnswerTimeoutUs = 500'000;
 // What a VT220-class terminal with colour says it is.
 constexpr const char* kDeviceAttributes = "\x1b[?62;22c";
 // The frame of FALLWERK's well, drawn as the game begins.
@@ -211,12 +208,12 @@ void time_moves(bench::Child& child, Round& round) {
   std::vector<int64_t> latencies_us;
   std::vector<long> sizes;
   int64_t next_us = bench::monotonic_us();
-  for (int i = 0; i < kMoves; ++i) {
+  for (int i = 0; i < bench::kMoves; ++i) {
     child.pump(next_us);
-    next_us += kMoveGapUs;
+    next_us += bench::kMoveGapUs;
     const int64_t sent_us = bench::monotonic_us();
     child.send_cursor_key(i % 2 == 0 ? 'D' : 'C');
-    ssize_t n = child.read_some(sent_us + kAnswerTimeoutUs);
+    ssize_t n = child.read_some(sent_us + bench::kMoveTimeoutUs);
     if (n < 0) give_up(child, "it ended during the moves");
     if (n == 0) continue;
     const int64_t first_us = bench::monotonic_us();
