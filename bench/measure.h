@@ -1,6 +1,6 @@
-// What the benchmarks measure with, whichever way they drive the program:
-// the monotonic clock, a CPU-time sample and its median, and where the build
-// put the program.
+// What the benchmarks share, whichever way they drive the program: the
+// monotonic clock, a CPU-time sample and the median, where the build put the
+// program, the moves they time and the well they wait for.
 #pragma once
 
 #include <limits.h>
@@ -53,6 +53,11 @@ double median(std::vector<T> values) {
 constexpr int kMoves = 21;
 constexpr int64_t kMoveGapUs = 150'000;
 constexpr int64_t kMoveTimeoutUs = 500'000;
+
+// The frame of a well of width 10, drawn with the first tile as a game
+// begins; no window on the way into a game is as wide.  (The tiles
+// themselves are blanks on their colour, which the visible text cannot tell.)
+constexpr const char* kWellFrame = "╔════════════════════╗";
 
 // CPU time the program used over a stretch of wall-clock time.
 struct CpuSample {

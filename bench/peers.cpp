@@ -55,8 +55,6 @@ constexpr int64_t kReadUs = 100'000;
 constexpr int64_t kBurstGapUs = 20'000;
 // What a VT220-class terminal with colour says it is.
 constexpr const char* kDeviceAttributes = "\x1b[?62;22c";
-// The frame of FALLWERK's well, drawn as the game begins.
-constexpr const char* kWellFrame = "╔════════════════════╗";
 
 enum Figure {
   kPeakMemory,
@@ -108,7 +106,7 @@ Game fallwerk(const std::string& binary) {
   return {"FALLWERK",
           "",
           {binary},
-          {{"to get help", "\r"}, {"Main menu", "S"}, {"Level", "1"}, {kWellFrame, ""}},
+          {{"to get help", "\r"}, {"Main menu", "S"}, {"Level", "1"}, {bench::kWellFrame, ""}},
           true};
 }
 

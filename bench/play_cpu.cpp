@@ -33,10 +33,6 @@ constexpr int64_t kMeasureUs = 10'000'000;
 constexpr int64_t kWindowTimeoutUs = 2'000'000;
 constexpr int64_t kSettleUs = 300'000;
 constexpr int64_t kAnswerWindowUs = 30'000;
-// The frame of a well of width 10, drawn with the first tile as the game
-// begins; no window on the way into a game is as wide.  (The tiles
-// themselves are blanks on their colour, which the visible text cannot tell.)
-constexpr const char* kWellFrame = "╔════════════════════╗";
 
 struct Move {
   int64_t latency_us = 0;
@@ -93,7 +89,7 @@ int main(int argc, char** argv) {
     case bench::Start::kStartScreen: return fail("no main menu after the intro");
   }
   if (!answer(*child, "S", "Level")) return fail(*child, "no level menu after S");
-  if (!answer(*child, "1", kWellFrame)) return fail(*child, "no game after level 1");
+  if (!answer(*child, "1", bench::kWellFrame)) return fail(*child, "no game after level 1");
   child->pump(bench::monotonic_us() + kSettleUs);
   if (!child->alive()) return fail(*child, "the program was gone as the game began");
 

@@ -19,7 +19,7 @@ int main() {
       return bench::wait_for(host, word);
     };
     if (bench::wait_for(host, "to get help") && step(SDL_SCANCODE_RETURN, SDLK_RETURN, "Main menu") &&
-        step(SDL_SCANCODE_S, SDLK_s, "Level") && step(SDL_SCANCODE_1, SDLK_1, "╔════════════════════╗")) {
+        step(SDL_SCANCODE_S, SDLK_s, "Level") && step(SDL_SCANCODE_1, SDLK_1, bench::kWellFrame)) {
       bench::sleep_us(300'000);
       const bench::CpuSample s = bench::measure_cpu(10'000'000);
       std::printf("play_cpu_window: level 1, no key, %.1f s: %.4f %% of one core (%.3f ms of CPU)\n",
