@@ -20,8 +20,9 @@
 //   - its peak memory (VmHWM), before it is ended.
 // A raw echo on the same kind of pty, timed the same way, is the floor of the
 // key latency; a bare process that only wakes and writes a fall's bytes at
-// FALLWERK's pace is the floor of the CPU figures.  The table holds the medians over the rounds, and FALLWERK
-// against the best peer for each figure, where lower is better.
+// FALLWERK's pace is the floor of the CPU figures.  The table holds the
+// medians over the rounds, and FALLWERK against the best peer for each
+// figure, where lower is better.
 //
 //   peers [-r rounds] [-s seconds of play] [-v] [path/to/fallwerk]
 //   -v also prints every round's figures.
