@@ -20,8 +20,9 @@
 //   - its peak memory (VmHWM), before it is ended.
 // A raw echo on the same kind of pty, timed the same way, is the floor of the
 // key latency; a bare process that only wakes and writes a fall's bytes at
-// FALLWERK's pace is the floor of the CPU figures.  The table holds the medians over the rounds, and FALLWERK
-// against the best peer for each figure, where lower is better.
+// FALLWERK's pace is the floor of the CPU figures.  The table holds the
+// medians over the rounds, and FALLWERK against the best peer for each
+// figure, where lower is better.
 //
 //   peers [-r rounds] [-s seconds of play] [-v] [path/to/fallwerk]
 //   -v also prints every round's figures.
@@ -53,13 +54,8 @@ constexpr int64_t kSettleUs = 500'000;
 // what was typed ahead while they set up (bastet's menu).
 constexpr int64_t kReadUs = 100'000;
 constexpr int64_t kBurstGapUs = 20'000;
-constexpr int kMoves = 21;  // odd: the median is one of the moves
-constexpr int64_t kMoveGapUs = 150'000;
-constexpr int64_t kAnswerTimeoutUs = 500'000;
 // What a VT220-class terminal with colour says it is.
 constexpr const char* kDeviceAttributes = "\x1b[?62;22c";
-// The frame of FALLWERK's well, drawn as the game begins.
-constexpr const char* kWellFrame = "╔════════════════════╗";
 
 enum Figure {
   kPeakMemory,
@@ -111,7 +107,7 @@ Game fallwerk(const std::string& binary) {
   return {"FALLWERK",
           "",
           {binary},
-          {{"to get help", "\r"}, {"Main menu", "S"}, {"Level", "1"}, {kWellFrame, ""}},
+          {{"to get help", "\r"}, {"Main menu", "S"}, {"Level", "1"}, {bench::kWellFrame, ""}},
           true};
 }
 
@@ -211,12 +207,12 @@ void time_moves(bench::Child& child, Round& round) {
   std::vector<int64_t> latencies_us;
   std::vector<long> sizes;
   int64_t next_us = bench::monotonic_us();
-  for (int i = 0; i < kMoves; ++i) {
+  for (int i = 0; i < bench::kMoves; ++i) {
     child.pump(next_us);
-    next_us += kMoveGapUs;
+    next_us += bench::kMoveGapUs;
     const int64_t sent_us = bench::monotonic_us();
     child.send_cursor_key(i % 2 == 0 ? 'D' : 'C');
-    ssize_t n = child.read_some(sent_us + kAnswerTimeoutUs);
+    ssize_t n = child.read_some(sent_us + bench::kMoveTimeoutUs);
     if (n < 0) give_up(child, "it ended during the moves");
     if (n == 0) continue;
     const int64_t first_us = bench::monotonic_us();

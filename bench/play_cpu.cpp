@@ -32,14 +32,7 @@ namespace {
 constexpr int64_t kMeasureUs = 10'000'000;
 constexpr int64_t kWindowTimeoutUs = 2'000'000;
 constexpr int64_t kSettleUs = 300'000;
-constexpr int kMoves = 21;  // odd: the median is one of the moves
-constexpr int64_t kMoveGapUs = 150'000;
 constexpr int64_t kAnswerWindowUs = 30'000;
-constexpr int64_t kAnswerTimeoutUs = 500'000;
-// The frame of a well of width 10, drawn with the first tile as the game
-// begins; no window on the way into a game is as wide.  (The tiles
-// themselves are blanks on their colour, which the visible text cannot tell.)
-constexpr const char* kWellFrame = "╔════════════════════╗";
 
 struct Move {
   int64_t latency_us = 0;
@@ -50,7 +43,7 @@ struct Move {
 std::optional<Move> time_move(bench::Child& child, const char* key) {
   const int64_t sent_us = bench::monotonic_us();
   child.send(key);
-  ssize_t n = child.read_some(sent_us + kAnswerTimeoutUs);
+  ssize_t n = child.read_some(sent_us + bench::kMoveTimeoutUs);
   const int64_t first_us = bench::monotonic_us();
   if (n <= 0) return std::nullopt;
   Move move{first_us - sent_us, n};
@@ -96,7 +89,7 @@ int main(int argc, char** argv) {
     case bench::Start::kStartScreen: return fail("no main menu after the intro");
   }
   if (!answer(*child, "S", "Level")) return fail(*child, "no level menu after S");
-  if (!answer(*child, "1", kWellFrame)) return fail(*child, "no game after level 1");
+  if (!answer(*child, "1", bench::kWellFrame)) return fail(*child, "no game after level 1");
   child->pump(bench::monotonic_us() + kSettleUs);
   if (!child->alive()) return fail(*child, "the program was gone as the game began");
 
@@ -109,9 +102,9 @@ int main(int argc, char** argv) {
   std::vector<int64_t> latencies_us;
   std::vector<long> sizes;
   int64_t next_us = bench::monotonic_us();
-  for (int i = 0; i < kMoves; ++i) {
+  for (int i = 0; i < bench::kMoves; ++i) {
     child->pump(next_us);
-    next_us += kMoveGapUs;
+    next_us += bench::kMoveGapUs;
     if (const auto move = time_move(*child, i % 2 == 0 ? "a" : "d")) {
       latencies_us.push_back(move->latency_us);
       sizes.push_back(move->bytes);
@@ -119,10 +112,10 @@ int main(int argc, char** argv) {
     if (!child->alive()) return fail(*child, "the game ended during the moves");
   }
   if (latencies_us.empty()) return fail(*child, "no move was drawn");
-  if (latencies_us.size() < kMoves) {
+  if (latencies_us.size() < bench::kMoves) {
     std::fprintf(stderr, "play_cpu: %d of %d moves drew nothing within %lld ms\n",
-                 kMoves - static_cast<int>(latencies_us.size()), kMoves,
-                 static_cast<long long>(kAnswerTimeoutUs / 1000));
+                 bench::kMoves - static_cast<int>(latencies_us.size()), bench::kMoves,
+                 static_cast<long long>(bench::kMoveTimeoutUs / 1000));
   }
   std::printf(
       "play_cpu: move: median %.3f ms, max %.3f ms to the terminal; median %.0f bytes, max %ld bytes\n",

@@ -19,29 +19,30 @@ int main() {
       return bench::wait_for(host, word);
     };
     if (bench::wait_for(host, "to get help") && step(SDL_SCANCODE_RETURN, SDLK_RETURN, "Main menu") &&
-        step(SDL_SCANCODE_S, SDLK_s, "Level") && step(SDL_SCANCODE_1, SDLK_1, "╔════════════════════╗")) {
+        step(SDL_SCANCODE_S, SDLK_s, "Level") && step(SDL_SCANCODE_1, SDLK_1, bench::kWellFrame)) {
       bench::sleep_us(300'000);
       const bench::CpuSample s = bench::measure_cpu(10'000'000);
       std::printf("play_cpu_window: level 1, no key, %.1f s: %.4f %% of one core (%.3f ms of CPU)\n",
                   s.seconds(), s.percent_of_core(), s.used_ms());
       std::vector<int64_t> latencies;
-      for (int i = 0; i < 21; ++i) {
-        const int64_t sent = bench::now_us();
+      for (int i = 0; i < bench::kMoves; ++i) {
+        const int64_t sent = bench::monotonic_us();
         if (i % 2 == 0) {
           bench::press(SDL_SCANCODE_A, SDLK_a);
         } else {
           bench::press(SDL_SCANCODE_D, SDLK_d);
         }
-        while (host.last_picture_us() < sent && bench::now_us() - sent < 500'000) bench::sleep_us(100);
+        while (host.last_picture_us() < sent && bench::monotonic_us() - sent < bench::kMoveTimeoutUs)
+          bench::sleep_us(100);
         if (host.last_picture_us() >= sent) latencies.push_back(host.last_picture_us() - sent);
-        bench::sleep_us(150'000 - (bench::now_us() - sent));
+        bench::sleep_us(bench::kMoveGapUs - (bench::monotonic_us() - sent));
       }
       if (!latencies.empty()) {
         std::sort(latencies.begin(), latencies.end());
         std::printf(
-            "play_cpu_window: move: median %.3f ms, max %.3f ms to the window's picture (%zu of 21)\n",
+            "play_cpu_window: move: median %.3f ms, max %.3f ms to the window's picture (%zu of %d)\n",
             static_cast<double>(latencies[latencies.size() / 2]) / 1000.0,
-            static_cast<double>(latencies.back()) / 1000.0, latencies.size());
+            static_cast<double>(latencies.back()) / 1000.0, latencies.size(), bench::kMoves);
         ok = true;
       }
     }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "game_folder.h"
+#include "measure.h"
 
 namespace bench {
 
@@ -41,28 +42,10 @@ namespace bench {
 constexpr int64_t kStartTimeoutUs = 10'000'000;
 constexpr int64_t kAnswerTimeoutUs = 10'000'000;
 
-inline int64_t monotonic_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
-
-inline void sleep_until(int64_t until_us) {
-  const int64_t left_us = until_us - monotonic_us();
-  if (left_us <= 0) return;
-  const timespec ts{static_cast<time_t>(left_us / 1'000'000), static_cast<long>(left_us % 1'000'000) * 1000};
-  nanosleep(&ts, nullptr);
-}
-
 // The fallwerk that was built beside the bench/ directory, if there is one.
 inline std::string default_binary() {
-  std::array<char, PATH_MAX> self{};
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n > 0) {
-    std::string path(self.data(), static_cast<size_t>(n));
-    path = path.substr(0, path.rfind('/')) + "/../fallwerk";
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
+  const std::string path = built_beside_bench("fallwerk");
+  if (!path.empty() && access(path.c_str(), X_OK) == 0) return path;
   return "build/fallwerk";
 }
 
@@ -494,25 +477,6 @@ inline std::optional<long> peak_memory_kb(pid_t pid) {
   }
   return std::nullopt;
 }
-
-// The middle value; between the two middle ones for an even count.
-template <typename T>
-double median(std::vector<T> values) {
-  std::sort(values.begin(), values.end());
-  const size_t mid = values.size() / 2;
-  if (values.size() % 2 == 1) return static_cast<double>(values[mid]);
-  return (static_cast<double>(values[mid - 1]) + static_cast<double>(values[mid])) / 2.0;
-}
-
-// CPU time the child used over a stretch of wall-clock time.
-struct CpuSample {
-  long long used_ns = 0;
-  int64_t elapsed_us = 0;
-
-  double seconds() const { return static_cast<double>(elapsed_us) / 1e6; }
-  double percent_of_core() const { return 100.0 * static_cast<double>(used_ns) / 1e9 / seconds(); }
-  double used_ms() const { return static_cast<double>(used_ns) / 1e6; }
-};
 
 // The child's CPU time over the next duration_us, its output drained;
 // nothing if it died on the way.

@@ -9,11 +9,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -23,19 +24,15 @@
 #include "frontend/window/window_host.h"
 #include "frontend/window/window_port.h"
 #include "game_folder.h"
+#include "measure.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "shell/fallwerk.h"
 
 namespace bench {
 
-inline int64_t now_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
-
-inline int64_t cpu_ns(int who) {
+// CPU time of the process (RUSAGE_SELF) or the calling thread (RUSAGE_THREAD).
+inline int64_t rusage_cpu_ns(int who) {
   rusage r{};
   getrusage(who, &r);
   return (static_cast<int64_t>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1'000'000 + r.ru_utime.tv_usec +
@@ -44,6 +41,8 @@ inline int64_t cpu_ns(int who) {
 }
 
 // The host as the program sees it, and what it presented for the driver.
+// The program only copies the page: the driver makes it text on its own
+// thread, whose CPU time is not counted.
 class WatchedHost final : public fw::window::WindowHost {
  public:
   using WindowHost::WindowHost;
@@ -51,13 +50,18 @@ class WatchedHost final : public fw::window::WindowHost {
     const int64_t before = pictures_drawn();
     WindowHost::present(page0, changed, cursor);
     std::lock_guard lock(mutex_);
-    text_.clear();
-    for (int i = 0; i < fw::pc::kPageBytes; i += 2) text_ += fw::pc::cp437_to_utf8(page0[i]);
-    if (pictures_drawn() != before) last_picture_us_ = bench::now_us();
+    std::copy_n(page0, page_.size(), page_.begin());
+    presented_ = true;
+    if (pictures_drawn() != before) last_picture_us_ = monotonic_us();
   }
   bool shows(const char* word) {
-    std::lock_guard lock(mutex_);
-    return text_.find(word) != std::string::npos;
+    std::string text;
+    {
+      std::lock_guard lock(mutex_);
+      if (!presented_) return false;
+      for (size_t i = 0; i < page_.size(); i += 2) text += fw::pc::cp437_to_utf8(page_[i]);
+    }
+    return text.find(word) != std::string::npos;
   }
   int64_t last_picture_us() {
     std::lock_guard lock(mutex_);
@@ -66,7 +70,8 @@ class WatchedHost final : public fw::window::WindowHost {
 
  private:
   std::mutex mutex_;
-  std::string text_;
+  std::array<uint8_t, fw::pc::kPageBytes> page_{};
+  bool presented_ = false;
   int64_t last_picture_us_ = 0;
 };
 
@@ -85,40 +90,28 @@ inline void close_window() {
   SDL_PushEvent(&e);
 }
 
-inline void sleep_us(int64_t us) {
-  const timespec ts{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
-  nanosleep(&ts, nullptr);
-}
+inline void sleep_us(int64_t us) { sleep_until(monotonic_us() + us); }
 
 // Waits up to timeout_us for word on the screen.
 inline bool wait_for(WatchedHost& host, const char* word, int64_t timeout_us = 3'000'000) {
-  const int64_t until = now_us() + timeout_us;
+  const int64_t until = monotonic_us() + timeout_us;
   while (!host.shows(word)) {
-    if (now_us() >= until) return false;
+    if (monotonic_us() >= until) return false;
     sleep_us(10'000);
   }
   return true;
 }
 
 // CPU time of the process less the calling thread's, over a stretch.
-struct CpuSample {
-  int64_t used_ns = 0;
-  int64_t elapsed_us = 0;
-  double seconds() const { return static_cast<double>(elapsed_us) / 1e6; }
-  double percent_of_core() const {
-    return 100.0 * static_cast<double>(used_ns) / 1e3 / static_cast<double>(elapsed_us);
-  }
-  double used_ms() const { return static_cast<double>(used_ns) / 1e6; }
-};
-
 inline CpuSample measure_cpu(int64_t duration_us) {
-  const int64_t own = cpu_ns(RUSAGE_THREAD), process = cpu_ns(RUSAGE_SELF), start = now_us();
+  const int64_t own = rusage_cpu_ns(RUSAGE_THREAD), process = rusage_cpu_ns(RUSAGE_SELF),
+                start = monotonic_us();
   sleep_us(duration_us);
-  const int64_t elapsed = now_us() - start;
+  const int64_t elapsed = monotonic_us() - start;
   // This thread's time is read first and the process's last, so that the
   // reading itself is not counted against the program.
-  const int64_t own_used = cpu_ns(RUSAGE_THREAD) - own;
-  return CpuSample{(cpu_ns(RUSAGE_SELF) - process) - own_used, elapsed};
+  const int64_t own_used = rusage_cpu_ns(RUSAGE_THREAD) - own;
+  return CpuSample{(rusage_cpu_ns(RUSAGE_SELF) - process) - own_used, elapsed};
 }
 
 // Runs the program in a throwaway game folder with driver on a thread of
@@ -130,11 +123,8 @@ inline int run(const char* name, const std::function<void(WatchedHost&)>& driver
     std::fprintf(stderr, "%s: no video: %s\n", name, SDL_GetError());
     return -1;
   }
-  std::array<char, 4096> self{};
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  std::string dir = n > 0 ? std::string(self.data(), static_cast<size_t>(n)) : std::string("build/bench/x");
-  dir = dir.substr(0, dir.rfind('/')) + "/../fallwerk";
-  const BenchGameFolder folder(dir);
+  const std::string binary = built_beside_bench("fallwerk");
+  const BenchGameFolder folder(binary.empty() ? "build/fallwerk" : binary);
   if (folder.path().empty() || chdir(folder.path().c_str()) != 0) return -1;
   int code = -1;
   {
