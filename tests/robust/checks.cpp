@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "support/game_folder.h"
 
 namespace fw::robust {
 
@@ -90,18 +90,6 @@ std::string setup_file_fault(std::string_view f) {
   return "";
 }
 
-std::string read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const std::string& name, std::string_view bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<std::string> tile_files() {
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(".")) {
@@ -136,7 +124,7 @@ void FolderCheck::judge(const std::string& name) {
     return;
   }
   ++reads_;
-  const std::string bytes = read_file(name);
+  const std::string bytes = test::GameFolder::read(name);
   faults_[name] = setup ? setup_file_fault(bytes) : tile_file_fault(bytes, belt_);
 }
 
