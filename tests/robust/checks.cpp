@@ -6,25 +6,22 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "support/game_folder.h"
+#include "tiles/tiles.h"
 
 namespace fw::robust {
 
 namespace {
-
-constexpr int kSlots = 12;
-constexpr int kRecordBytes = 18;
-constexpr int kTablesAt = 218;
 
 unsigned word(std::string_view s, size_t at) {
   return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8;
 }
 
 bool from_belt(std::string_view record, std::string_view belt) {
-  for (size_t at = 0; at + kRecordBytes <= belt.size(); at += kRecordBytes) {
-    std::string_view b = belt.substr(at, kRecordBytes);
+  for (size_t at = 0; at + kTileBytes <= belt.size(); at += kTileBytes) {
+    std::string_view b = belt.substr(at, kTileBytes);
     if (record[0] == b[0] && record.substr(2) == b.substr(2)) return true;
   }
   return false;
@@ -41,7 +38,7 @@ bool tile_file_name(const std::string& name) {
 }  // namespace
 
 unsigned table_score(std::string_view tile_file, int w, int p) {
-  return word(tile_file, kTablesAt + (w - 5) * 60 + p * 12 + 10);
+  return word(tile_file, kTileSetBytes + (w - 5) * 60 + p * 12 + 10);
 }
 
 std::string tile_file_fault(std::string_view f, std::string_view belt) {
@@ -49,7 +46,7 @@ std::string tile_file_fault(std::string_view f, std::string_view belt) {
   const unsigned count = word(f, 0);
   if (count > kSlots) return "counts " + std::to_string(count) + " tiles";
   for (int n = 0; n < kSlots; ++n) {
-    std::string_view record = f.substr(2 + n * kRecordBytes, kRecordBytes);
+    std::string_view record = f.substr(2 + n * kTileBytes, kTileBytes);
     const std::string slot = "slot " + std::to_string(n);
     if (n >= static_cast<int>(count)) {
       if (record.find_first_not_of('\0') != std::string_view::npos)
@@ -90,18 +87,6 @@ std::string setup_file_fault(std::string_view f) {
   return "";
 }
 
-std::string read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const std::string& name, std::string_view bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<std::string> tile_files() {
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(".")) {
@@ -136,7 +121,7 @@ void FolderCheck::judge(const std::string& name) {
     return;
   }
   ++reads_;
-  const std::string bytes = read_file(name);
+  const std::string bytes = test::GameFolder::read(name);
   faults_[name] = setup ? setup_file_fault(bytes) : tile_file_fault(bytes, belt_);
 }
 

@@ -28,8 +28,6 @@ std::string setup_file_fault(std::string_view bytes);
 // The score of place p (0..4) of the table for width w (5..14).
 unsigned table_score(std::string_view tile_file, int w, int p);
 
-std::string read_file(const std::string& name);
-void write_file(const std::string& name, std::string_view bytes);
 // The tile files of the current folder (names ending in ".TIL" in any case).
 std::vector<std::string> tile_files();
 

@@ -203,7 +203,7 @@ class Monkey : public Robot {
         ++cleared_;
         break;
       case 1:
-        for (const auto& [name, bytes] : shipped_) write_file(name, bytes);
+        for (const auto& [name, bytes] : shipped_) test::GameFolder::write(name, bytes);
         break;
       default: break;
     }
@@ -211,7 +211,7 @@ class Monkey : public Robot {
 
   // The shipped tile sets, to copy back.
   void keep_shipped() {
-    for (const std::string& name : tile_files()) shipped_.emplace_back(name, read_file(name));
+    for (const std::string& name : tile_files()) shipped_.emplace_back(name, test::GameFolder::read(name));
   }
 
   void report(FILE* out) const {

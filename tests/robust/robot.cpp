@@ -27,11 +27,6 @@ namespace {
 // that stopped reading keys.
 constexpr int64_t kStuckUs = int64_t{3600} * 1'000'000;
 
-pc::BiosKey to_bios(int code) {
-  if (code >= 256) return {0, static_cast<uint8_t>(code - 256)};
-  return {static_cast<uint8_t>(code), 0};
-}
-
 }  // namespace
 
 Screen::Screen(const uint8_t* page0) : page_(page0) {
@@ -57,12 +52,8 @@ int Screen::row_with(std::string_view s) const {
 std::string Screen::dump() const { return test::dump_screen(page_); }
 
 void RobotHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {
-  constexpr int kRowBytes = pc::kColumns * 2;
-  for (int y = 0; y < pc::kRows; ++y) {
-    if ((changed & (pc::RowMask{1} << y)) != 0) continue;
-    if (std::memcmp(page0 + y * kRowBytes, shown_.data() + y * kRowBytes, kRowBytes) != 0)
-      throw Fault("row " + std::to_string(y + 1) + " changed without being counted");
-  }
+  if (const int y = test::uncounted_row(page0, changed, shown_.data()); y >= 0)
+    throw Fault("row " + std::to_string(y + 1) + " changed without being counted");
   std::memcpy(shown_.data(), page0, pc::kPageBytes);
   page0_ = page0;
   cursor_ = cursor;
@@ -90,7 +81,7 @@ void RobotHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   const int key = robot_.idle(screen(), deadline_us);
   if (key == Robot::kClose) throw pc::CloseRequest{};
   if (key != 0) {
-    kb.push(to_bios(key));
+    kb.push(test::ScriptHost::to_bios(key));
     pressed_us_ = now_us_;
     return;
   }

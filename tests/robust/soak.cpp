@@ -272,8 +272,8 @@ class Soak : public Robot {
   // The files as the bot found them: what the disk must hold from now on,
   // but for what the games change.
   void read_folder() {
-    for (const std::string& name : tile_files()) disk_[name] = read_file(name);
-    const std::string stp = read_file("FALLWERK.STP");
+    for (const std::string& name : tile_files()) disk_[name] = test::GameFolder::read(name);
+    const std::string stp = test::GameFolder::read("FALLWERK.STP");
     if (stp.size() < 16) throw Fault("the shipped setup has no name");
     disk_setup_ = {stp[0], stp[1], stp[2], std::string(stp.c_str() + 3)};
   }
@@ -299,8 +299,9 @@ class Soak : public Robot {
     disk_setup_.name = current_;
     write_back();
     for (const auto& [name, bytes] : disk_)
-      if (read_file(name) != bytes) throw Fault(name + " on disk is not what the games made of it");
-    const std::string stp = read_file("FALLWERK.STP");
+      if (test::GameFolder::read(name) != bytes)
+        throw Fault(name + " on disk is not what the games made of it");
+    const std::string stp = test::GameFolder::read("FALLWERK.STP");
     if (stp.size() != 16 || stp[0] != setup_.w || stp[1] != setup_.h || stp[2] != setup_.sound ||
         std::string(stp.c_str() + 3) != current_)
       throw Fault("the setup file does not hold the setup of the run");

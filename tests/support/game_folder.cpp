@@ -59,10 +59,7 @@ GameFolder& GameFolder::install_shipped() {
   while (const dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    std::ifstream in(from + "/" + name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    write(name, bytes.str());
+    write(name, read(from + "/" + name));
   }
   ::closedir(dir);
   return *this;
@@ -73,7 +70,7 @@ void GameFolder::write(const std::string& name, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string GameFolder::read(const std::string& name) const {
+std::string GameFolder::read(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();

@@ -22,8 +22,9 @@ class GameFolder {
   // The files the build makes for players, copied in.
   GameFolder& install_shipped();
 
-  void write(const std::string& name, std::string_view bytes);
-  std::string read(const std::string& name) const;
+  // A name is taken in the current folder, which is this one while it lives.
+  static void write(const std::string& name, std::string_view bytes);
+  static std::string read(const std::string& name);
   bool exists(const std::string& name) const;
   void remove(const std::string& name);
   // Names in the folder, sorted (to see that nothing else was left behind).

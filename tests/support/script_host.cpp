@@ -41,11 +41,8 @@ void ScriptHost::play(std::string_view chars) {
 }
 
 void ScriptHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {
-  constexpr int kRowBytes = pc::kColumns * 2;
-  for (int y = 0; y < pc::kRows && !last_presented.empty(); ++y) {
-    if (changed & (pc::RowMask{1} << y)) continue;
-    if (!std::equal(page0 + y * kRowBytes, page0 + (y + 1) * kRowBytes,
-                    last_presented.begin() + y * kRowBytes))
+  if (!last_presented.empty()) {
+    if (const int y = uncounted_row(page0, changed, last_presented.data()); y >= 0)
       throw std::logic_error("row " + std::to_string(y + 1) + " changed without being counted:\n" +
                              dump_screen(page0));
   }
@@ -93,6 +90,15 @@ void ScriptHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
 
 std::string ScriptHost::screen_now() const {
   return page0_ != nullptr ? dump_screen(page0_) : std::string("(nothing presented)\n");
+}
+
+int uncounted_row(const uint8_t* page0, pc::RowMask changed, const uint8_t* before) {
+  constexpr int kRowBytes = pc::kColumns * 2;
+  for (int y = 0; y < pc::kRows; ++y) {
+    if (changed & (pc::RowMask{1} << y)) continue;
+    if (!std::equal(page0 + y * kRowBytes, page0 + (y + 1) * kRowBytes, before + y * kRowBytes)) return y;
+  }
+  return -1;
 }
 
 std::string dump_screen(const uint8_t* page0) {

@@ -96,6 +96,9 @@ class ScriptHost : public pc::Host {
   bool record_frames = false;
   std::vector<Frame> frames;
 
+  // The BIOS key of a code as key() takes it.
+  static pc::BiosKey to_bios(int code);
+
   std::vector<ToneEvent> tones;
   int presents = 0;
   std::vector<uint8_t> last_presented;  // page 0 as last presented
@@ -106,7 +109,6 @@ class ScriptHost : public pc::Host {
     int64_t at_us;
     pc::BiosKey key;
   };
-  static pc::BiosKey to_bios(int code);
   std::string screen_now() const;
   bool deliver_due(int64_t until_us, pc::KeyboardBuffer& kb);
 
@@ -125,5 +127,10 @@ class ScriptHost : public pc::Host {
 
 // 25 lines of what page0 shows (code page 437 as UTF-8).
 std::string dump_screen(const uint8_t* page0);
+
+// The first row (0 to 24) of page0 that differs from before though changed
+// does not count it, -1 when there is none: a front end draws only the rows
+// counted.
+int uncounted_row(const uint8_t* page0, pc::RowMask changed, const uint8_t* before);
 
 }  // namespace fw::test

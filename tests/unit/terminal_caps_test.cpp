@@ -9,12 +9,21 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fw::term {
 namespace {
 
 namespace fs = std::filesystem;
+
+// An environment of these variables alone.
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const char* name) -> const char* {
+    const auto it = vars.find(name);
+    return it == vars.end() ? nullptr : it->second.c_str();
+  };
+}
 
 constexpr int kLegacy = 0432;
 constexpr int kExtended = 01036;
@@ -108,24 +117,16 @@ class TerminfoDir : public ::testing::Test {
     std::ofstream(dir / sub / name, std::ios::binary) << bytes;
   }
 
-  EnvLookup env(std::map<std::string, std::string> vars) {
-    vars_ = std::move(vars);
-    return [this](const char* name) -> const char* {
-      const auto it = vars_.find(name);
-      return it == vars_.end() ? nullptr : it->second.c_str();
-    };
-  }
-
   fs::path root_;
-  std::map<std::string, std::string> vars_;
 };
 
 TEST_F(TerminfoDir, SearchOrder) {
-  const auto dirs = terminfo_dirs(env({{"TERMINFO", "/ti"}, {"HOME", "/home/u"}, {"TERMINFO_DIRS", "/a::/b"}}));
+  const auto dirs =
+      terminfo_dirs(env_of({{"TERMINFO", "/ti"}, {"HOME", "/home/u"}, {"TERMINFO_DIRS", "/a::/b"}}));
   const std::vector<std::string> expected = {"/ti",           "/home/u/.terminfo", "/a", "/b", "/etc/terminfo",
                                              "/lib/terminfo", "/usr/share/terminfo"};
   EXPECT_EQ(dirs, expected);
-  EXPECT_EQ(terminfo_dirs(env({})).front(), "/etc/terminfo");
+  EXPECT_EQ(terminfo_dirs(env_of({})).front(), "/etc/terminfo");
 }
 
 TEST_F(TerminfoDir, FindsBothLayoutsAndTheFirstDirectoryWins) {
@@ -190,7 +191,7 @@ TEST_F(TerminfoDir, DetectDisplay) {
     std::map<std::string, std::string> vars = {{"TERMINFO", root_.string()}, {"HOME", (root_ / "home").string()}};
     if (c.term) vars["TERM"] = *c.term;
     if (c.colorterm) vars["COLORTERM"] = *c.colorterm;
-    EXPECT_EQ(detect_display(env(vars)), c.expected)
+    EXPECT_EQ(detect_display(env_of(vars)), c.expected)
         << "TERM=" << c.term.value_or("(unset)") << " COLORTERM=" << c.colorterm.value_or("(unset)");
   }
 }
@@ -220,22 +221,11 @@ TEST(Locale, Utf8AsTheEnvironmentNamesIt) {
   for (const auto& c : cases) {
     std::string what;
     for (const auto& [k, v] : c.vars) what += k + "=" + v + " ";
-    const auto vars = c.vars;
-    const EnvLookup env = [&vars](const char* name) -> const char* {
-      const auto it = vars.find(name);
-      return it == vars.end() ? nullptr : it->second.c_str();
-    };
-    EXPECT_EQ(locale_is_utf8(env), c.utf8) << what;
+    EXPECT_EQ(locale_is_utf8(env_of(c.vars)), c.utf8) << what;
   }
 }
 
 TEST(RemoteLink, SshLeavesItsMarkInTheEnvironment) {
-  const auto env_of = [](std::map<std::string, std::string> vars) {
-    return [vars](const char* name) -> const char* {
-      const auto it = vars.find(name);
-      return it == vars.end() ? nullptr : it->second.c_str();
-    };
-  };
   EXPECT_FALSE(remote_link(env_of({})));
   EXPECT_FALSE(remote_link(env_of({{"SSH_TTY", ""}})));
   EXPECT_TRUE(remote_link(env_of({{"SSH_CONNECTION", "10.0.0.1 5000 10.0.0.2 22"}})));
