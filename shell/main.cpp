@@ -83,6 +83,9 @@ void reset_program_state() {
   }
   std::memcpy(g_stp.data(), kSetupDefaults, 3);
   g_ct = 0;
+  g_filename.fill('\0');
+  enter_name.fill(' ');
+  enter_name.back() = '\0';
 }
 
 // Disk messages name the drive the program came from.  Linux paths have no

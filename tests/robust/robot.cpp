@@ -96,10 +96,6 @@ int run_program(RobotHost& host) {
     WindowStack() { reset_window_stack(); }
     ~WindowStack() { reset_window_stack(); }
   } stack;
-  // What a freshly loaded program has and its start leaves alone.
-  g_filename.fill('\0');
-  enter_name.fill(' ');
-  enter_name.back() = '\0';
   char path[] = "C:\\FALLWERK\\FALLWERK.EXE";
   char* argv[] = {path, nullptr};
   try {

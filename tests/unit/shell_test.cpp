@@ -1,12 +1,14 @@
 // The whole program on the scripted PC: start-up, intro, main menu, About,
 // the guards, the quit confirmation and the exit.
+#include "shell/shell.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "files/file.h"
+#include "game/game.h"
 #include "platform/dos.h"
-#include "shell/shell.h"
 #include "support/emulator.h"
 #include "support/game_folder.h"
 #include "ui/console.h"
@@ -39,6 +41,15 @@ std::string main_menu_screen() {
 }
 
 uint8_t frame_char(const std::vector<uint8_t>& page, int x, int y) { return page[((y - 1) * 80 + x - 1) * 2]; }
+
+// A program started again in the same process (the web page's restart)
+// starts as one loaded afresh: no name offered from the last top-five entry.
+TEST_F(StartUp, ARunStartsWithTheNamesOfAFreshlyLoadedProgram) {
+  std::memcpy(enter_name.data(), "OLD PLAYER", kNameBytes);
+  Emulator e;
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(std::string(enter_name.data()), std::string(kNameBytes, ' '));
+}
 
 TEST_F(StartUp, TheIntroGrowsFromTheMiddleInNineteenStepsOfFortyMilliseconds) {
   Emulator e;
