@@ -130,33 +130,28 @@ mkdir -p "$WORK/home2"
 (cd "$WORK/cwd" && exec env -u XDG_DATA_HOME PATH=$player_path HOME="$WORK/home2" DISPLAY="$DISPLAY" \
   FALLWERK_SOUND=off fallwerk-window >"$WORK/window.out" 2>&1) &
 window_pid=$!
-window_shown() { xdotool search --onlyvisible --name '^FALLWERK$' >"$WORK/window.id" 2>/dev/null; }
+# SDL may make the window anew while it starts: each step takes the one shown.
+window_id() { xdotool search --onlyvisible --name '^FALLWERK$' 2>/dev/null | tail -1; }
+window_shown() { [ -n "$(window_id)" ]; }
 poll window_shown || fail "no window: $(cat "$WORK/window.out")"
-window=$(head -1 "$WORK/window.id")
 [ -f "$WORK/home2/.local/share/fallwerk/FALLWERK.API" ] || fail "the window's game folder is not filled"
-xdotool windowfocus --sync "$window"
-picture() { xwd -id "$window" -silent | md5sum; }
-still() {
-  local last now i
-  last=$(picture)
-  for ((i = 0; i < 300; i++)); do
-    sleep 0.1
-    now=$(picture)
-    if [ "$now" = "$last" ]; then return 0; fi
-    last=$now
-  done
-  return 1
+picture() {
+  local id
+  id=$(window_id)
+  echo "$id $(xwd -id "$id" -silent 2>/dev/null | md5sum)"
 }
 differs() { [ "$(picture)" != "$1" ]; }
 window_ended() { ! kill -0 "$window_pid" 2>/dev/null; }
+# Presses a key once the picture stands still; before is that picture.
+press() {
+  before=$(settled picture)
+  xdotool windowfocus --sync "${before%% *}" key "$1"
+}
 for key in Return Escape; do
-  still || fail "the window's picture never stood still"
-  before=$(picture)
-  xdotool key "$key"
+  press "$key"
   poll differs "$before" || fail "the window did not answer $key"
 done
-still || fail "the window's picture never stood still"
-xdotool key Return
+press Return
 poll window_ended || fail "the window did not end at its keys"
 wait "$window_pid"
 status=$?
