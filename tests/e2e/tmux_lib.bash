@@ -134,20 +134,24 @@ poll() {
   done
 }
 
-# The screen with its colours once it stands still.  A picture reaches tmux
-# in more than one piece, and a capture between two of them holds part of
-# each: a picture kept to compare with later is taken this way.
-capture_settled() {
+# What the command "$@" prints once it prints the same twice in a row, 10 s
+# at most.
+settled() {
   local last now i
-  last=$(capture_styled)
+  last=$("$@")
   for ((i = 0; i < 100; i++)); do
     sleep 0.1
-    now=$(capture_styled)
+    now=$("$@")
     [ "$now" = "$last" ] && break
     last=$now
   done
   printf '%s\n' "$last"
 }
+
+# The screen with its colours once it stands still.  A picture reaches tmux
+# in more than one piece, and a capture between two of them holds part of
+# each: a picture kept to compare with later is taken this way.
+capture_settled() { settled capture_styled; }
 
 has_text() { capture | grep -qF -- "$1"; }
 lacks_text() { ! has_text "$1"; }
