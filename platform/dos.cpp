@@ -111,23 +111,17 @@ struct Files::Impl {
   }
 
   // A failed call: device-level errors go through the critical-error hook
-  // first, as DOS does it.
-  int fail(int errno_value) {
-    int code = -1;
+  // first, as DOS does it; otherwise_code, when given, is the code of any
+  // other error.
+  int fail(int errno_value, int otherwise_code = -1) {
+    int code = otherwise_code;
     switch (errno_value) {
-      case EROFS:
-        code = kErrWriteProtect;
-        break;
+      case EROFS: code = kErrWriteProtect; break;
       case ENOMEDIUM:
       case ENXIO:
-      case ENODEV:
-        code = kErrNotReady;
-        break;
-      case EIO:
-        code = kErrGeneralFailure;
-        break;
-      default:
-        break;
+      case ENODEV: code = kErrNotReady; break;
+      case EIO: code = kErrGeneralFailure; break;
+      default: break;
     }
     if (code >= 0 && handler != nullptr) handler(code, 0, 0, 0);
     errno = errno_value;
@@ -151,7 +145,9 @@ bool no_hard_links(int e) { return e == EPERM || e == EMLINK || e == ENOSYS || e
 
 // A plain name in the current directory; anything that could lead elsewhere
 // is not found.
-bool plain_name(const char* name) { return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr; }
+bool plain_name(const char* name) {
+  return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr;
+}
 
 // ---- names on disk ---------------------------------------------------------
 
@@ -491,8 +487,7 @@ int open(const char* name, int access) {
       if (::access(disk.c_str(), W_OK) != 0) return s.fail(errno);
       return start_writing(s, disk, &st, false);
     }
-    default:
-      return s.fail(EINVAL);
+    default: return s.fail(EINVAL);
   }
 }
 
@@ -590,7 +585,8 @@ int close(int handle) {
     };
     // The new bytes count only once they are on the disk.
     if (file->fd >= 0) {
-      if (file->in_place && file->emptying && ::ftruncate(file->fd, file->written_end) != 0) return failed(errno);
+      if (file->in_place && file->emptying && ::ftruncate(file->fd, file->written_end) != 0)
+        return failed(errno);
       if (::fsync(file->fd) != 0 && errno != EINVAL) return failed(errno);
       maybe_killed(KillPoint::before_commit);
       int fd = file->fd;
@@ -665,9 +661,13 @@ int findfirst(const char* pattern, ffblk* blk, int /*attrib*/) {
   auto& s = state();
   s.found.clear();
   blk->next_index = 0;
-  if (int e = refusal_or_tidy(s, Op::findfirst, {pattern})) return s.fail(e);
+  // Only "no such file" means that nothing was found: a folder that cannot
+  // be read is not an empty one, and the program hears of it as DOS told of
+  // a bad disk.
+  const auto failed = [&](int e) { return s.fail(e, e == ENOENT ? -1 : kErrGeneralFailure); };
+  if (int e = refusal_or_tidy(s, Op::findfirst, {pattern})) return failed(e);
   DIR* dir = ::opendir(".");
-  if (dir == nullptr) return s.fail(errno);
+  if (dir == nullptr) return failed(errno);
   const std::string wanted = upper(pattern);
   // Each name once: the entry spelt in capitals where there is one, else the
   // first in byte order, as the other calls choose.
@@ -678,13 +678,20 @@ int findfirst(const char* pattern, ffblk* blk, int /*attrib*/) {
     int32_t size = 0;
   };
   std::vector<Entry> entries;
-  while (const dirent* entry = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
     const std::string name = upper(program_form(entry->d_name));
     if (!is_8_3(name) || !matches(wanted, name)) continue;
     struct stat st {};
     if (::stat(entry->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const int32_t size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
     entries.push_back({name, disk_form(name) == entry->d_name, entry->d_name, size});
+  }
+  if (const int e = errno; e != 0) {
+    ::closedir(dir);
+    return failed(e);
   }
   ::closedir(dir);
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

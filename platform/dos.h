@@ -75,7 +75,9 @@ int replace(const char* oldname, const char* newname);
 // Directory search in the current directory.  A pattern is an 8.3 pattern
 // ("*.TIL"); it finds regular files whose names are in the 8.3 form in any
 // case, and gives each name once, in capitals, sorted.  0 when a name was
-// found, -1 when none (more) or the search failed.
+// found, -1 when none (more) or the search failed.  A search that fails for
+// another reason than a missing file (a folder that may not be listed)
+// calls the critical-error handler first, as a general failure.
 struct ffblk {
   char ff_name[13] = {};
   int32_t ff_fsize = 0;

@@ -40,6 +40,24 @@ GameFolder::~GameFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+constexpr uid_t kNobody = 65534;
+}  // namespace
+
+AsAnotherUser::AsAnotherUser(const GameFolder* own) : root_(::geteuid() == 0) {
+  if (!root_) return;
+  if (own != nullptr) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(own->path()))
+      if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) throw std::runtime_error("lchown");
+    if (::chown(own->path().c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown");
+  }
+  if (::seteuid(kNobody) != 0) throw std::runtime_error("seteuid");
+}
+
+AsAnotherUser::~AsAnotherUser() {
+  if (root_ && ::seteuid(0) != 0) std::abort();
+}
+
 GameFolder& GameFolder::install() {
   write("FALLWERK.API", picture_file());
   write("FALLWERK.ALL", belt_file());
@@ -116,8 +134,10 @@ std::string GameFolder::belt_record(int p) {
     unsigned mask = 1u << (p % 9) | 1u << ((p + c) % 9) | 1u << 4;
     put_word(r, 2 + 4 * c, mask);
   }
-  for (int c = 0; c < 4; ++c) put_word(r, 4 + 4 * c, static_cast<unsigned char>(r[2 + 4 * ((c + 1) % 4)]) |
-                                                        static_cast<unsigned char>(r[3 + 4 * ((c + 1) % 4)]) << 8);
+  for (int c = 0; c < 4; ++c)
+    put_word(r, 4 + 4 * c,
+             static_cast<unsigned char>(r[2 + 4 * ((c + 1) % 4)]) |
+                 static_cast<unsigned char>(r[3 + 4 * ((c + 1) % 4)]) << 8);
   return r;
 }
 

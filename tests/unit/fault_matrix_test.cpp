@@ -48,6 +48,7 @@ enum Kind {
   kRewrites = 4,  // writes a file that is there
   kRenames = 8,
   kRemoves = 16,
+  kLists = 32,  // searches the folder for tile files
 };
 constexpr int kWrites = kCreates | kRewrites;
 constexpr int kFolder = kRenames | kRemoves;
@@ -73,6 +74,10 @@ const Rule kCannotHappen[] = {
     {kWrites, Phase::write, {ENOENT, EACCES}, "a write on an open handle looks up no name, checks no right"},
     {kReads, Phase::read, {EROFS, ENOSPC}, "a read neither writes nor takes room"},
     {kRemoves, Phase::commit, {ENOSPC}, "removing a name takes no room"},
+    {kLists, Phase::read, {}, "a search reads the folder as it starts"},
+    {kLists, Phase::write, {}, "a search writes nothing"},
+    {kLists, Phase::commit, {}, "a search commits nothing"},
+    {kLists, Phase::open, {EROFS, ENOSPC}, "listing a folder neither writes nor takes room"},
 };
 
 // Where the user cannot answer Retry and then see the step succeed.
@@ -312,6 +317,18 @@ const std::vector<Step>& steps() {
        .file = "B.TIL",
        .keys = {kKeyEnter, 'E', 'D', kKeyEnter, 'O'},
        .check = [](Emulator& e, const Ending& r, bool) { in_edit_menu(e, r); }},
+      // The search for a tile file of the name typed, before Save writes
+      // it; finding none is no failure.
+      {.name = "SearchBeforeSave",
+       .kind = kLists,
+       .file = "NEW.TIL",
+       .keys = {kKeyEnter, 'E', 'S', 'N', 'E', 'W', kKeyEnter},
+       .written = GameFolder::tile_file(4).substr(0, kTileSetBytes) + fresh_tables(),
+       .check =
+           [](Emulator& e, const Ending& r, bool done) {
+             in_edit_menu(e, r);
+             EXPECT_STREQ(g_filename.data(), done ? "NEW.TIL" : "TEST.TIL");
+           }},
       // A game has put a score into a table; Load tiles writes it back
       // before its picker opens.
       {.name = "ScoreWriteBack",
@@ -355,6 +372,11 @@ Window window_for(const Step& s, Phase phase, int errno_value) {
     return {{{28, 11, "Can't rename B.TIL"}, {28, 12, "to C.TIL."}, {39, 15, " OK "}}, 21};
   if (s.kind & kRemoves) return {{{35, 11, "Can't delete"}, {37, 12, "B.TIL"}, {39, 15, " OK "}}, 22};
   const Text disk_buttons{31, 16, " Retry  Abort  Help "};
+  if (s.kind & kLists) {
+    // Nothing found is no error; a folder that cannot be listed is the disk's.
+    if (errno_value == ENOENT) return {};
+    if (errno_value == EACCES) errno_value = EIO;
+  }
   switch (errno_value) {
     case EROFS: return {{{28, 12, "Disk C: is write-protected"}, disk_buttons}, 29};
     case ENXIO: return {{{32, 12, "Drive C: not ready"}, disk_buttons}, 28};
@@ -378,7 +400,10 @@ void arm(const Step& s, Phase phase, int errno_value) {
   int skip = 0;
   switch (phase) {
     case Phase::open:
-      op = s.kind & kCreates ? Op::creat : errno_value == ENOSPC ? Op::fill_shadow : Op::open;
+      op = s.kind & kLists         ? Op::findfirst
+           : s.kind & kCreates     ? Op::creat
+           : errno_value == ENOSPC ? Op::fill_shadow
+                                   : Op::open;
       skip = s.skip_open;
       break;
     case Phase::read:
