@@ -1,7 +1,9 @@
 // Tile files, the setup file and the belt: raw images of the memory blocks.
 #include <cstring>
+#include <string_view>
 
 #include "files/file.h"
+#include "platform/dos.h"
 #include "shell/shell.h"
 #include "tiles/tiles.h"
 
@@ -24,6 +26,10 @@ void make_setup_safe() {
   for (char& c : g_filename) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
+  // A name no tile file can have (control characters, a path) would be
+  // printed as it stands wherever the name is shown, and kept at exit.
+  const std::string_view name(g_filename.data());
+  if (!pc::dos::is_8_3(name) || !name.ends_with(".TIL")) g_filename.fill('\0');
 }
 
 void clamp_tile_count(std::array<uint8_t, kTileSetBytes>& set) {

@@ -219,25 +219,6 @@ std::string on_disk(const char* name) {
   return found.empty() ? disk_form(name) : found;
 }
 
-bool dos_name_char(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 128) return true;
-  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
-}
-
-// NAME.EXT with 1-8 and 0-3 characters that DOS allows in a name.
-bool is_8_3(std::string_view name) {
-  size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && ext.empty()) return false;
-  for (char c : base)
-    if (!dos_name_char(static_cast<unsigned char>(c))) return false;
-  for (char c : ext)
-    if (!dos_name_char(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 bool glob(std::string_view pat, std::string_view s) {
   if (pat.empty()) return s.empty();
   if (pat[0] == '*') return glob(pat.substr(1), s) || (!s.empty() && glob(pat, s.substr(1)));
@@ -453,7 +434,25 @@ void sweep_shadows() {
   ::closedir(dir);
 }
 
+bool dos_name_char(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 128) return true;
+  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+}
+
 }  // namespace
+
+bool is_8_3(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (char c : base)
+    if (!dos_name_char(static_cast<unsigned char>(c))) return false;
+  for (char c : ext)
+    if (!dos_name_char(static_cast<unsigned char>(c))) return false;
+  return true;
+}
 
 bool is_shadow_name(std::string_view name) {
   constexpr std::string_view kMark = ".fw-";

@@ -118,6 +118,10 @@ enum class KillPoint {
 };
 void kill_at(KillPoint point);
 
+// NAME.EXT with 1-8 and 0-3 characters that DOS allows in a name, in
+// capitals.
+bool is_8_3(std::string_view name);
+
 // The shadow files' names: "." + the name + ".fw-" + six letters or digits.
 bool is_shadow_name(std::string_view name);
 

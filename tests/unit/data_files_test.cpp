@@ -2,6 +2,7 @@
 // for byte, and what a damaged or failing file does.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -17,8 +18,8 @@
 namespace fw {
 namespace {
 
-using pc::dos::Op;
 using pc::dos::inject_failure;
+using pc::dos::Op;
 using test::Emulator;
 using test::GameFolder;
 
@@ -165,9 +166,52 @@ TEST_F(DataFiles, DamagedSetupValuesFallBackToTheBuiltInOnes) {
     EXPECT_EQ(g_stp[0], c.want_width);
     EXPECT_EQ(g_stp[1], c.want_handicap);
   }
-  folder.write("FALLWERK.STP", std::string("\x0A\x00\x01", 3) + "ABCDEFGHIJKLM");
-  EXPECT_EQ(run([] { return load_stp(); }), 1);
-  EXPECT_STREQ(g_filename.data(), "ABCDEFGHIJKL");
+}
+
+TEST_F(DataFiles, ARememberedNameThatNoTileFileCanHaveIsNoName) {
+  struct Case {
+    std::string stored;  // up to 13 bytes
+    const char* name;
+  };
+  const Case cases[] = {
+      {"TEST.TIL", "TEST.TIL"},
+      {"gentle.til", "GENTLE.TIL"},
+      {"A-B_C!.TIL", "A-B_C!.TIL"},
+      {"A\xFF"
+       "B.TIL",
+       "A\xFF"
+       "B.TIL"},  // a blank typed into a name
+      {"\n\n\n\n\n\n\n\n\rXYZ", ""},
+      {"ABCDEFGHIJKLM", ""},
+      {"ABCDEFGHI.TIL", ""},
+      {"A B.TIL", ""},
+      {"../A.TIL", ""},
+      {".TIL", ""},
+      {"GENTLE", ""},
+      {"GENTLE.TXT", ""},
+      {std::string("GENTLE\0.TIL", 11), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.stored));
+    std::string stored = c.stored;
+    stored.resize(kFileNameBytes, '\0');
+    folder.write("FALLWERK.STP", std::string("\x0A\x00\x01", 3) + stored);
+    g_filename.fill('#');
+    EXPECT_EQ(run([] { return load_stp(); }), 1);
+    EXPECT_STREQ(g_filename.data(), c.name);
+    if (c.name[0] == '\0') EXPECT_EQ(g_filename, (std::array<char, kFileNameBytes>{}));
+  }
+}
+
+TEST_F(DataFiles, ARememberedNameOfControlCharactersIsNeitherShownNorKept) {
+  folder.write("FALLWERK.STP", std::string("\x0A\x00\x01", 3) + "\n\n\n\n\n\n\n\n\rXYZ");
+  e.host.keys({kKeyEnter, 'S'});  // past the intro, then Start game: no tiles
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(e.screen().find("XYZ"), std::string::npos) << e.screen();
+  EXPECT_EQ(e.text(27, 11, 27), "There are no current tiles.");
+  e.host.keys({kKeyEnter, 'Q', kKeyEnter});
+  EXPECT_EQ(e.run_program(), 0);
+  EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, "").substr(0, 16));
 }
 
 TEST_F(DataFiles, AMissingSetupLeavesTheBuiltInSetupAndNoFile) {
@@ -214,7 +258,8 @@ TEST_F(DataFiles, TheSetupIsRewrittenInPlaceAndNeverCreated) {
   const Case cases[] = {
       {three, "UNTITLED.TIL", std::string("\x07\x04\x00", 3)},
       {three, "MINE.TIL", GameFolder::setup_file(7, 4, 0, "MINE.TIL")},
-      {GameFolder::setup_file(10, 0, 1, "OLD.TIL"), "UNTITLED.TIL", GameFolder::setup_file(7, 4, 0, "OLD.TIL")},
+      {GameFolder::setup_file(10, 0, 1, "OLD.TIL"), "UNTITLED.TIL",
+       GameFolder::setup_file(7, 4, 0, "OLD.TIL")},
       {GameFolder::setup_file(10, 0, 1, "OLD.TIL"), "", GameFolder::setup_file(7, 4, 0, "")},
   };
   for (const Case& c : cases) {
@@ -265,7 +310,8 @@ TEST_F(DataFiles, ChangedScoresAreWrittenBackUnlessTheSetIsUntitled) {
     int ct;
     bool written;
   };
-  for (const Case& c : {Case{"TEST.TIL", 1, true}, Case{"TEST.TIL", 0, false}, Case{"UNTITLED.TIL", 1, false}}) {
+  for (const Case& c :
+       {Case{"TEST.TIL", 1, true}, Case{"TEST.TIL", 0, false}, Case{"UNTITLED.TIL", 1, false}}) {
     SCOPED_TRACE(::testing::Message() << c.name << " " << c.ct);
     folder.write("TEST.TIL", GameFolder::tile_file(4));
     name(c.name);
