@@ -18,26 +18,21 @@ namespace dos = pc::dos;
 // The one open file: its handle, and the name the failure window shows.
 int hendel = -1;
 char stdatei[kFileNameBytes] = "";
+int bewegt = 0;  // bytes the last read or write moved
 
 constexpr char wort[5][6] = {"open", "read", "write", "close", "creat"};
 
 int perform(char was, const char* datei, int modus, void* ptr, unsigned wieviel) {
   switch (was) {
-    case kOpen:
-      hendel = dos::open(datei, modus);
-      return hendel;
-    case kRead:
-      return dos::read(hendel, ptr, wieviel);
-    case kWrite:
-      return dos::write(hendel, ptr, wieviel);
-    case kClose:
-      return dos::close(hendel);
+    case kOpen: hendel = dos::open(datei, modus); return hendel;
+    case kRead: return dos::read(hendel, ptr, wieviel);
+    case kWrite: return dos::write(hendel, ptr, wieviel);
+    case kClose: return dos::close(hendel);
     case kCreate:
       dos::_fmode = dos::kBinary;
       hendel = dos::creat(datei, dos::kPermRead | dos::kPermWrite);
       return hendel;
-    default:
-      return -1;
+    default: return -1;
   }
 }
 
@@ -51,7 +46,9 @@ int file_unit(char was, const char* datei, int modus, void* ptr, unsigned wievie
     stdatei[sizeof stdatei - 1] = '\0';
   }
   for (;;) {
-    bool ok = perform(was, datei, modus, ptr, wieviel) != -1;
+    const int result = perform(was, datei, modus, ptr, wieviel);
+    bool ok = result != -1;
+    if (ok && (was == kRead || was == kWrite)) bewegt = result;
     int disk = fehler_floppy();
     if (disk == 2) return 0;
     if (disk == 1) continue;
@@ -66,6 +63,8 @@ int file_unit(char was, const char* datei, int modus, void* ptr, unsigned wievie
     if (answer != 1) return 0;
   }
 }
+
+int file_unit_moved() { return bewegt; }
 
 int fehler_floppy() {
   if (g_err == 0) return 0;
@@ -95,15 +94,9 @@ int fehler_floppy() {
 
 int handler(int errval, int /*ax*/, int /*bp*/, int /*si*/) {
   switch (errval & 0xFF) {
-    case 0:
-      g_err = 1;
-      break;
-    case 2:
-      g_err = 2;
-      break;
-    default:
-      g_err = 3;
-      break;
+    case 0: g_err = 1; break;
+    case 2: g_err = 2; break;
+    default: g_err = 3; break;
   }
   dos::hardretn(0);
   return 0;

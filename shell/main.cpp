@@ -84,6 +84,7 @@ void reset_program_state() {
   std::memcpy(g_stp.data(), kSetupDefaults, 3);
   g_ct = 0;
   g_filename.fill('\0');
+  forget_tile_file();
   enter_name.fill(' ');
   enter_name.back() = '\0';
 }
@@ -119,21 +120,11 @@ void main_menu() {
           edit();
           window_open = false;
           break;
-        case 4:
-          chsetup();
-          break;
-        case 5:
-          view();
-          break;
-        case 6:
-          topfive(0);
-          break;
-        case 7:
-          about();
-          break;
-        default:
-          programm_ende();
-          break;
+        case 4: chsetup(); break;
+        case 5: view(); break;
+        case 6: topfive(0); break;
+        case 7: about(); break;
+        default: programm_ende(); break;
       }
     }
   }

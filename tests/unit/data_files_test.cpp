@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "files/file.h"
@@ -303,7 +305,6 @@ TEST_F(DataFiles, TheSetupIsRewrittenInPlaceAndNeverCreated) {
 }
 
 TEST_F(DataFiles, ChangedScoresAreWrittenBackUnlessTheSetIsUntitled) {
-  set_memory(GameFolder::tile_file(4, 900));
   folder.write("UNTITLED.TIL", "keep");
   struct Case {
     const char* name;
@@ -314,6 +315,8 @@ TEST_F(DataFiles, ChangedScoresAreWrittenBackUnlessTheSetIsUntitled) {
        {Case{"TEST.TIL", 1, true}, Case{"TEST.TIL", 0, false}, Case{"UNTITLED.TIL", 1, false}}) {
     SCOPED_TRACE(::testing::Message() << c.name << " " << c.ct);
     folder.write("TEST.TIL", GameFolder::tile_file(4));
+    EXPECT_EQ(run([] { return loadfile("TEST.TIL"); }), 1);
+    set_memory(GameFolder::tile_file(4, 900));
     name(c.name);
     g_ct = static_cast<uint8_t>(c.ct);
     run([] {
@@ -323,6 +326,68 @@ TEST_F(DataFiles, ChangedScoresAreWrittenBackUnlessTheSetIsUntitled) {
     EXPECT_EQ(folder.read("TEST.TIL"), GameFolder::tile_file(4, c.written ? 900 : 0));
   }
   EXPECT_EQ(folder.read("UNTITLED.TIL"), "keep");
+}
+
+TEST_F(DataFiles, AWriteBackNeverGoesOverAFileChangedSinceItWasLoaded) {
+  const std::string loaded = GameFolder::tile_file(4);
+  const std::string scored = GameFolder::tile_file(4, 900);  // the scores in memory
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    bool written;
+  };
+  const Case cases[] = {
+      {"none", [] {}, true},
+      {"the same bytes written again", [&] { GameFolder::write("TEST.TIL", loaded); }, true},
+      {"bytes added behind the tables", [&] { GameFolder::write("TEST.TIL", loaded + "tail"); }, true},
+      {"another copy's score written", [] { GameFolder::write("TEST.TIL", GameFolder::tile_file(4, 500)); },
+       false},
+      {"another set copied over it", [] { GameFolder::write("TEST.TIL", GameFolder::tile_file(3)); }, false},
+      {"another set renamed onto it",
+       [] {
+         GameFolder::write("NEW.TIL", GameFolder::tile_file(3));
+         ASSERT_EQ(::rename("NEW.TIL", "TEST.TIL"), 0);
+       },
+       false},
+      {"cut short", [&] { GameFolder::write("TEST.TIL", loaded.substr(0, 100)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    folder.write("TEST.TIL", loaded);
+    ASSERT_EQ(run([] { return loadfile("TEST.TIL"); }), 1);
+    name("TEST.TIL");
+    set_memory(scored);
+    g_ct = 1;
+    c.make();
+    const std::string on_disk = folder.read("TEST.TIL");
+    std::string told;
+    if (!c.written) {
+      e.host.key(kKeyEnter);
+      e.host.when_typed([&] {
+        for (int y = 11; y <= 13; ++y) told += e.text(27, y, 25) + "/";
+        told += e.text(38, 16, 4);
+      });
+    }
+    EXPECT_EQ(run([] { return score_write_back(); }), c.written ? 1 : 0);
+    if (c.written) {
+      EXPECT_EQ(folder.read("TEST.TIL"), scored + on_disk.substr(std::min(on_disk.size(), scored.size())));
+      EXPECT_EQ(g_ct, 1);
+    } else {
+      EXPECT_EQ(folder.read("TEST.TIL"), on_disk);
+      EXPECT_EQ(told, "The file TEST.TIL        /has been changed on disk./New scores are not saved./ OK ");
+      EXPECT_EQ(g_ct, 0);  // told once
+    }
+    EXPECT_EQ(e.host.keys_left(), 0u);
+    EXPECT_EQ(saved_windows(), 0);
+  }
+  // After a save the file holds what was written, and that may be written
+  // over again.
+  folder.write("TEST.TIL", GameFolder::tile_file(3));
+  EXPECT_EQ(run([] { return savefile("TEST.TIL", 0); }), 1);
+  set_memory(scored);
+  g_ct = 1;
+  EXPECT_EQ(run([] { return score_write_back(); }), 1);
+  EXPECT_EQ(folder.read("TEST.TIL"), scored);
 }
 
 }  // namespace

@@ -189,6 +189,7 @@ struct Step {
   std::vector<int> keys = {};
   int skip_open = 0;
   int skip_read = 0;
+  int skip_close = 0;
   std::function<void()> change = nullptr;
   std::vector<int> then = {};  // after the answer, to where the program waits or ends
   std::string written = "";    // what the step writes into file
@@ -330,11 +331,30 @@ const std::vector<Step>& steps() {
              EXPECT_STREQ(g_filename.data(), done ? "NEW.TIL" : "TEST.TIL");
            }},
       // A game has put a score into a table; Load tiles writes it back
-      // before its picker opens.
+      // before its picker opens, once it has read that the file is still as
+      // it was loaded.
+      {.name = "ScoreWriteBackLooksFirst",
+       .kind = kReads,
+       .file = "TEST.TIL",
+       .keys = {kKeyEnter, 'L'},
+       .change =
+           [] {
+             std::memcpy(g_tf.data() + 5 * 60, kNewScore, 12);
+             g_ct = 1;
+           },
+       .then = {kKeyEsc},
+       .written = tile_set_with_new_score(),
+       .check =
+           [](Emulator& e, const Ending& r, bool) {
+             in_main_menu(e, r);
+             EXPECT_EQ(g_ct, 1);
+           }},
       {.name = "ScoreWriteBack",
        .kind = kRewrites,
        .file = "TEST.TIL",
        .keys = {kKeyEnter, 'L'},
+       .skip_open = 1,
+       .skip_close = 1,
        .change =
            [] {
              std::memcpy(g_tf.data() + 5 * 60, kNewScore, 12);
@@ -413,6 +433,7 @@ void arm(const Step& s, Phase phase, int errno_value) {
     case Phase::write: op = Op::write; break;
     case Phase::commit:
       op = s.kind & kRenames ? Op::rename : s.kind & kRemoves ? Op::remove : Op::close;
+      skip = s.skip_close;
       break;
   }
   pc::dos::inject_failure(op, errno_value, 1, skip);
