@@ -72,6 +72,18 @@ void make_setup_safe() {
   if (!pc::dos::is_8_3(name) || !name.ends_with(".TIL")) g_filename.fill('\0');
 }
 
+// A belt tile of colour 0 (a damaged belt file) would be drawn black on
+// black, and the editor would take it for an empty slot and not recolour it:
+// it is shown in light grey, the screen's own colour.  The file stays as it is.
+constexpr uint8_t kColourForNone = 7;
+
+void make_belt_visible() {
+  for (int p = 0; p < kBeltTiles; ++p) {
+    uint8_t& farbe = g_all[static_cast<size_t>(p * kTileBytes + 1)];
+    if (farbe == 0) farbe = kColourForNone;
+  }
+}
+
 void clamp_tile_count(std::array<uint8_t, kTileSetBytes>& set) {
   if (set[0] + 256 * set[1] > kSlots) {
     set[0] = kSlots;
@@ -140,6 +152,7 @@ int load_stp() {
     file_unit(kClose, "", 0, nullptr, 0);
     return 0;
   }
+  make_belt_visible();
   return file_unit(kClose, "", 0, nullptr, 0);
 }
 

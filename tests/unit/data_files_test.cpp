@@ -241,6 +241,32 @@ TEST_F(DataFiles, ASetupReadGivenUpLeavesTheBuiltInSetupAndNoName) {
   }
 }
 
+TEST_F(DataFiles, ABeltTileOfColourZeroShowsInLightGreyAndTheFileStays) {
+  std::string belt = GameFolder::belt_file();
+  belt[1] = 0;              // belt tile 1
+  belt[115 * 18 + 1] = 0;   // belt tile 116
+  belt[2 * 18 + 1] = 0x10;  // black on blue is a colour
+  folder.write("FALLWERK.ALL", belt);
+  EXPECT_EQ(run([] { return load_stp(); }), 1);
+  EXPECT_EQ(g_all[1], 7);
+  EXPECT_EQ(g_all[115 * 18 + 1], 7);
+  EXPECT_EQ(g_all[2 * 18 + 1], 0x10);
+  EXPECT_EQ(g_all[0], 1);  // the turn flag beside it as it was
+
+  // In the editor it goes into the set in that colour, and + recolours it.
+  Emulator run;
+  // The picture shows the belt's start: back to 115 and on again to 1 draws
+  // tile 1 as it comes, then Enter puts it into slot 0.
+  run.host.keys({kKeyEnter, 'E', 'E', kKeyLeft, kKeyLeft, kKeyRight, kKeyRight, kKeyEnter, '+'});
+  uint8_t inserted = 0;
+  run.host.when_typed([&] { inserted = run.attr(42, 6); });
+  ASSERT_TRUE(run.run_until_waiting());
+  EXPECT_EQ(inserted, 7);
+  EXPECT_EQ(run.ch(42, 6), 0xDB);
+  EXPECT_EQ(run.attr(42, 6), 9);
+  EXPECT_EQ(folder.read("FALLWERK.ALL"), belt);
+}
+
 TEST_F(DataFiles, AMissingOrUnreadableBeltFails) {
   e.host.key('A');
   inject_failure(Op::read, EIO, 1, 2);  // the setup's two reads go through
