@@ -4,8 +4,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -352,6 +356,26 @@ bool copy_keeping_holes(int from, int to, off_t size) {
 #endif
 }
 
+// The most the shadow of a file opened for writing is filled with by
+// copying.  The program writes a few hundred bytes at the start of a file;
+// a larger file would cost seconds and as much free room for each write, all
+// for bytes the write leaves alone, so it is written in place.
+constexpr off_t kLargestCopy = off_t{1} << 20;
+
+// The old bytes into the shadow: shared with the old file where the file
+// system can (nothing is copied), else copied up to kLargestCopy; false
+// with EFBIG beyond that.
+bool fill_shadow(int from, int to, off_t size) {
+#ifdef FICLONE
+  if (::ioctl(to, FICLONE, from) == 0) return true;
+#endif
+  if (size > kLargestCopy) {
+    errno = EFBIG;
+    return false;
+  }
+  return copy_keeping_holes(from, to, size);
+}
+
 // Room on the disk for size bytes, the file's size kept.
 int reserve_room(int fd, off_t size) {
 #ifdef __EMSCRIPTEN__
@@ -394,13 +418,13 @@ int start_writing(Files::Impl& s, const std::string& name, const struct stat* ol
     // keep their values.
     const int src = ::open(file.target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     const bool copied = src >= 0 && !s.injected(Op::fill_shadow, e) &&
-                        copy_keeping_holes(src, file.fd, old->st_size) &&
+                        fill_shadow(src, file.fd, old->st_size) &&
                         ::fchmod(file.fd, old->st_mode & 07777) == 0;
     if (e == 0) e = errno;
     if (src >= 0) ::close(src);
     if (!copied) {
       Files::Impl::discard(file);
-      if (no_room_or_rights(e)) return start_in_place(s, file);
+      if (no_room_or_rights(e) || e == EFBIG) return start_in_place(s, file);
       return s.fail(e);
     }
   } else if (old != nullptr) {

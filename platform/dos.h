@@ -14,7 +14,9 @@
 // and the target of a symbolic link is written, the link kept.  Where no
 // shadow can be made (no right to create files in the folder, no room), or
 // where replacing the file would change what it is (another user's file, a
-// file with other hard links), the file is written in place as DOS did.
+// file with other hard links), the file is written in place as DOS did; so
+// is a file far larger than anything the program writes (over 1 MiB), unless
+// the file system lets its shadow share the old blocks instead of copying.
 // Shadows left by a writer that was killed are removed when the next machine
 // starts.
 //

@@ -5,9 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -137,9 +141,14 @@ TEST_F(Dos, DeviceFailuresGoThroughTheCriticalErrorHook) {
     int errno_value;
     int code;  // -1: an ordinary failure, the hook is not called
   };
-  const Case cases[] = {{EROFS, kErrWriteProtect}, {ENOMEDIUM, kErrNotReady}, {ENXIO, kErrNotReady},
-                        {ENODEV, kErrNotReady},    {EIO, kErrGeneralFailure},  {ENOSPC, -1},
-                        {EACCES, -1},              {ENOENT, -1}};
+  const Case cases[] = {{EROFS, kErrWriteProtect},
+                        {ENOMEDIUM, kErrNotReady},
+                        {ENXIO, kErrNotReady},
+                        {ENODEV, kErrNotReady},
+                        {EIO, kErrGeneralFailure},
+                        {ENOSPC, -1},
+                        {EACCES, -1},
+                        {ENOENT, -1}};
   folder.write("A.TIL", "abc");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.errno_value);
@@ -318,8 +327,8 @@ TEST_F(Dos, RenameWorksWithoutHardLinks) {
 }
 
 TEST_F(Dos, TheSearchFindsEightDotThreeFilesInNameOrder) {
-  for (const char* name : {"ZZ.TIL", "A.TIL", "12345678.TIL", "B!.TIL", "lower.til", "LONGNAME9.TIL", "X.TILE",
-                           "NOEXT", "A B.TIL", "FALLWERK.ALL"})
+  for (const char* name : {"ZZ.TIL", "A.TIL", "12345678.TIL", "B!.TIL", "lower.til", "LONGNAME9.TIL",
+                           "X.TILE", "NOEXT", "A B.TIL", "FALLWERK.ALL"})
     folder.write(name, "12345");
   ::mkdir("DIR.TIL", 0700);
   ::symlink("A.TIL", "LINK.TIL");
@@ -330,7 +339,8 @@ TEST_F(Dos, TheSearchFindsEightDotThreeFilesInNameOrder) {
     found.push_back(blk.ff_name);
     EXPECT_EQ(blk.ff_fsize, 5);
   }
-  EXPECT_EQ(found, (std::vector<std::string>{"12345678.TIL", "A.TIL", "B!.TIL", "LINK.TIL", "LOWER.TIL", "ZZ.TIL"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"12345678.TIL", "A.TIL", "B!.TIL", "LINK.TIL", "LOWER.TIL", "ZZ.TIL"}));
   EXPECT_EQ(findnext(&blk), -1);
   EXPECT_EQ(findfirst("*.XYZ", &blk, 0), -1);
   ::rmdir("DIR.TIL");
@@ -363,12 +373,18 @@ std::vector<std::string> search(const char* pattern = "*.TIL") {
 TEST_F(Dos, NamesAreFoundWhateverTheirCaseAndStoredAsUtf8) {
   folder.write("classic.til", "classic");
   folder.write("Mixed.Til", "mixed up");
-  folder.write("PL3\xFF" "BPG.TIL", "raw 255");
+  folder.write(
+      "PL3\xFF"
+      "BPG.TIL",
+      "raw 255");
   folder.write("MY\u00A0FILE.TIL", "utf-8 blank");
   folder.write("DUP.TIL", "capitals");
   folder.write("dup.til", "small");
-  EXPECT_EQ(search(), (std::vector<std::string>{"CLASSIC.TIL", "DUP.TIL", "MIXED.TIL", "MY\xFF" "FILE.TIL",
-                                                "PL3\xFF" "BPG.TIL"}));
+  EXPECT_EQ(search(), (std::vector<std::string>{"CLASSIC.TIL", "DUP.TIL", "MIXED.TIL",
+                                                "MY\xFF"
+                                                "FILE.TIL",
+                                                "PL3\xFF"
+                                                "BPG.TIL"}));
   EXPECT_EQ(search("C*.til"), std::vector<std::string>{"CLASSIC.TIL"});
 
   const struct {
@@ -377,8 +393,12 @@ TEST_F(Dos, NamesAreFoundWhateverTheirCaseAndStoredAsUtf8) {
   } reads[] = {
       {"CLASSIC.TIL", "classic"},
       {"MIXED.TIL", "mixed up"},
-      {"PL3\xFF" "BPG.TIL", "raw 255"},
-      {"MY\xFF" "FILE.TIL", "utf-8 blank"},
+      {"PL3\xFF"
+       "BPG.TIL",
+       "raw 255"},
+      {"MY\xFF"
+       "FILE.TIL",
+       "utf-8 blank"},
       {"DUP.TIL", "capitals"},  // two names for one: the one spelt as asked
       {"Dup.TIL", "capitals"},  // else the first in byte order
       {"dup.til", "small"},
@@ -389,17 +409,31 @@ TEST_F(Dos, NamesAreFoundWhateverTheirCaseAndStoredAsUtf8) {
   // Writing, creating, renaming and removing keep the name that is on disk.
   EXPECT_EQ(write_all("MIXED.TIL", "MIXED", false), 5);
   EXPECT_EQ(write_all("CLASSIC.TIL", "CLASSIC", true), 7);
-  EXPECT_EQ(write_all("MY\xFF" "FILE.TIL", "UTF-8", false), 5);
-  EXPECT_EQ(write_all("PL3\xFF" "BPG.TIL", "RAW", false), 3);
+  EXPECT_EQ(write_all("MY\xFF"
+                      "FILE.TIL",
+                      "UTF-8", false),
+            5);
+  EXPECT_EQ(write_all("PL3\xFF"
+                      "BPG.TIL",
+                      "RAW", false),
+            3);
   EXPECT_EQ(folder.read("Mixed.Til"), "MIXED up");  // in place: the old length stays
   EXPECT_EQ(folder.read("classic.til"), "CLASSIC");
   EXPECT_EQ(folder.read("MY\u00A0FILE.TIL"), "UTF-8 blank");
-  EXPECT_EQ(folder.read("PL3\xFF" "BPG.TIL"), "RAW 255");
+  EXPECT_EQ(folder.read("PL3\xFF"
+                        "BPG.TIL"),
+            "RAW 255");
   EXPECT_EQ(write_all("NEW FILE.TIL", "new", true), 3);  // what the program stores as 255 ...
-  EXPECT_EQ(write_all("B\xFF" "C.TIL", "new", true), 3);
+  EXPECT_EQ(write_all("B\xFF"
+                      "C.TIL",
+                      "new", true),
+            3);
   EXPECT_TRUE(folder.exists("B\u00A0C.TIL"));  // ... is valid UTF-8 on disk
   EXPECT_EQ(rename("CLASSIC.TIL", "dup.TIL"), -1) << "the name is taken, in another case";
-  EXPECT_EQ(rename("PL3\xFF" "BPG.TIL", "FIXED\xFF.TIL"), 0);
+  EXPECT_EQ(rename("PL3\xFF"
+                   "BPG.TIL",
+                   "FIXED\xFF.TIL"),
+            0);
   EXPECT_EQ(remove("mixed.til"), 0);
   EXPECT_EQ(folder.listing(),
             "B\u00A0C.TIL DUP.TIL FIXED\u00A0.TIL MY\u00A0FILE.TIL NEW FILE.TIL classic.til dup.til");
@@ -417,7 +451,8 @@ TEST_F(Dos, AFileBehindASymbolicLinkIsWrittenAndTheLinkKept) {
   ASSERT_EQ(::lstat("LINK.TIL", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(folder.listing(), "LINK.TIL sets");
-  EXPECT_EQ(::system("test -z \"$(ls -A sets | grep -v '^REAL.TIL$')\""), 0) << "a shadow was left beside the target";
+  EXPECT_EQ(::system("test -z \"$(ls -A sets | grep -v '^REAL.TIL$')\""), 0)
+      << "a shadow was left beside the target";
 }
 
 // Where no shadow can be made or filled, the file is written in place, as
@@ -472,7 +507,7 @@ TEST_F(Dos, AnotherUsersFileOrOneWithMoreNamesIsWrittenInPlace) {
 }
 
 TEST_F(Dos, TheCopyOfASparseFileKeepsItsHoles) {
-  constexpr off_t kSize = off_t{1} << 30;
+  constexpr off_t kSize = off_t{1} << 20;  // the largest file copied
   {
     const int fd = ::open("BIG.TIL", O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
@@ -482,12 +517,12 @@ TEST_F(Dos, TheCopyOfASparseFileKeepsItsHoles) {
   }
   struct stat before {};
   ASSERT_EQ(::stat("BIG.TIL", &before), 0);
-  if (before.st_blocks * 512 > (off_t{1} << 20)) GTEST_SKIP() << "this file system keeps no holes";
+  if (before.st_blocks * 512 > kSize / 4) GTEST_SKIP() << "this file system keeps no holes";
   EXPECT_EQ(write_all("BIG.TIL", "DA", false), 2);
   struct stat after {};
   ASSERT_EQ(::stat("BIG.TIL", &after), 0);
   EXPECT_EQ(after.st_size, kSize);
-  EXPECT_LT(after.st_blocks * 512, off_t{1} << 20) << "the holes were written out";
+  EXPECT_LT(after.st_blocks * 512, kSize / 4) << "the holes were written out";
   const int fd = ::open("BIG.TIL", O_RDONLY);
   std::string head(4, '\0');
   std::string tail(4, '\0');
@@ -496,6 +531,46 @@ TEST_F(Dos, TheCopyOfASparseFileKeepsItsHoles) {
   ::close(fd);
   EXPECT_EQ(head, "DAta");
   EXPECT_EQ(tail, "tail");
+}
+
+// Whether the folder's file system can make a file share another's blocks.
+bool can_clone() {
+#ifdef FICLONE
+  const int from = ::open("CLONE.A", O_CREAT | O_RDWR, 0644);
+  const int to = ::open("CLONE.B", O_CREAT | O_RDWR, 0644);
+  const bool yes = from >= 0 && to >= 0 && ::write(from, "x", 1) == 1 && ::ioctl(to, FICLONE, from) == 0;
+  ::close(from);
+  ::close(to);
+  ::unlink("CLONE.A");
+  ::unlink("CLONE.B");
+  return yes;
+#else
+  return false;
+#endif
+}
+
+TEST_F(Dos, AFileFarLargerThanAnyWriteIsNotCopiedForIt) {
+  // 4 MiB of data, no holes: a copy would cost as much room and time.
+  std::string big(std::size_t{4} << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  folder.write("BIG.TIL", big);
+  struct stat before {};
+  ASSERT_EQ(::stat("BIG.TIL", &before), 0);
+  EXPECT_EQ(write_all("BIG.TIL", "NEW", false), 3);
+  struct stat after {};
+  ASSERT_EQ(::stat("BIG.TIL", &after), 0);
+  EXPECT_EQ(folder.read("BIG.TIL"), "NEW" + big.substr(3));
+  EXPECT_EQ(folder.listing(), "BIG.TIL");
+  // Where the file system shares blocks, the shadow shares the old file's;
+  // elsewhere the file itself is written.
+  if (!can_clone()) EXPECT_EQ(after.st_ino, before.st_ino) << "the file was copied into a shadow";
+  // A failed write in place leaves what it wrote: the file is written in
+  // place only where no shadow could be had for it.
+  folder.write("SMALL.TIL", big.substr(0, 1000));
+  ASSERT_EQ(::stat("SMALL.TIL", &before), 0);
+  EXPECT_EQ(write_all("SMALL.TIL", "NEW", false), 3);
+  ASSERT_EQ(::stat("SMALL.TIL", &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "a small file lost its shadow";
 }
 
 // A writer killed at any moment leaves the old file or the new one, and the
@@ -554,8 +629,8 @@ TEST(DosKilled, TheFileIsOldOrNewAndTheNextStartCleansUp) {
 TEST(DosShadowNames, OnlyTheShadowPattern) {
   EXPECT_TRUE(is_shadow_name(".CLASSIC.TIL.fw-Ab12Cd"));
   EXPECT_TRUE(is_shadow_name(".x.fw-000000"));
-  for (const char* name : {"CLASSIC.TIL.fw-Ab12Cd", ".CLASSIC.TIL.fw-Ab12C", ".CLASSIC.TIL.fw-Ab12C!", ".fw-Ab12Cd",
-                           ".CLASSIC.TIL.XXXXXX", ".bashrc"}) {
+  for (const char* name : {"CLASSIC.TIL.fw-Ab12Cd", ".CLASSIC.TIL.fw-Ab12C", ".CLASSIC.TIL.fw-Ab12C!",
+                           ".fw-Ab12Cd", ".CLASSIC.TIL.XXXXXX", ".bashrc"}) {
     EXPECT_FALSE(is_shadow_name(name)) << name;
   }
 }
