@@ -65,8 +65,7 @@ int load() {
 int save(char geaendert) {
   if (no_file() == 0) return 0;
   Name fname{};
-  if (std::strcmp(g_filename.data(), kUntitled) != 0)
-    std::memcpy(fname.data(), g_filename.data(), kFileNameBytes);
+  if (std::strcmp(g_filename.data(), kUntitled) != 0) std::memcpy(fname.data(), g_filename.data(), kFileNameBytes);
   fname[kFileNameBytes - 1] = '\0';
 
   fenster(29, 10, 51, 16, 112, 1, 0, "Save");

@@ -24,15 +24,21 @@ constexpr char wort[5][6] = {"open", "read", "write", "close", "creat"};
 
 int perform(char was, const char* datei, int modus, void* ptr, unsigned wieviel) {
   switch (was) {
-    case kOpen: hendel = dos::open(datei, modus); return hendel;
-    case kRead: return dos::read(hendel, ptr, wieviel);
-    case kWrite: return dos::write(hendel, ptr, wieviel);
-    case kClose: return dos::close(hendel);
+    case kOpen:
+      hendel = dos::open(datei, modus);
+      return hendel;
+    case kRead:
+      return dos::read(hendel, ptr, wieviel);
+    case kWrite:
+      return dos::write(hendel, ptr, wieviel);
+    case kClose:
+      return dos::close(hendel);
     case kCreate:
       dos::_fmode = dos::kBinary;
       hendel = dos::creat(datei, dos::kPermRead | dos::kPermWrite);
       return hendel;
-    default: return -1;
+    default:
+      return -1;
   }
 }
 
@@ -94,9 +100,15 @@ int fehler_floppy() {
 
 int handler(int errval, int /*ax*/, int /*bp*/, int /*si*/) {
   switch (errval & 0xFF) {
-    case 0: g_err = 1; break;
-    case 2: g_err = 2; break;
-    default: g_err = 3; break;
+    case 0:
+      g_err = 1;
+      break;
+    case 2:
+      g_err = 2;
+      break;
+    default:
+      g_err = 3;
+      break;
   }
   dos::hardretn(0);
   return 0;

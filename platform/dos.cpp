@@ -120,12 +120,19 @@ struct Files::Impl {
   int fail(int errno_value, int otherwise_code = -1) {
     int code = otherwise_code;
     switch (errno_value) {
-      case EROFS: code = kErrWriteProtect; break;
+      case EROFS:
+        code = kErrWriteProtect;
+        break;
       case ENOMEDIUM:
       case ENXIO:
-      case ENODEV: code = kErrNotReady; break;
-      case EIO: code = kErrGeneralFailure; break;
-      default: break;
+      case ENODEV:
+        code = kErrNotReady;
+        break;
+      case EIO:
+        code = kErrGeneralFailure;
+        break;
+      default:
+        break;
     }
     if (code >= 0 && handler != nullptr) handler(code, 0, 0, 0);
     errno = errno_value;
@@ -149,9 +156,7 @@ bool no_hard_links(int e) { return e == EPERM || e == EMLINK || e == ENOSYS || e
 
 // A plain name in the current directory; anything that could lead elsewhere
 // is not found.
-bool plain_name(const char* name) {
-  return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr;
-}
+bool plain_name(const char* name) { return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr; }
 
 // ---- names on disk ---------------------------------------------------------
 
@@ -510,7 +515,8 @@ int open(const char* name, int access) {
       if (::access(disk.c_str(), W_OK) != 0) return s.fail(errno);
       return start_writing(s, disk, &st, false);
     }
-    default: return s.fail(EINVAL);
+    default:
+      return s.fail(EINVAL);
   }
 }
 
@@ -608,8 +614,7 @@ int close(int handle) {
     };
     // The new bytes count only once they are on the disk.
     if (file->fd >= 0) {
-      if (file->in_place && file->emptying && ::ftruncate(file->fd, file->written_end) != 0)
-        return failed(errno);
+      if (file->in_place && file->emptying && ::ftruncate(file->fd, file->written_end) != 0) return failed(errno);
       if (::fsync(file->fd) != 0 && errno != EINVAL) return failed(errno);
       maybe_killed(KillPoint::before_commit);
       int fd = file->fd;

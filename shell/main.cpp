@@ -120,11 +120,21 @@ void main_menu() {
           edit();
           window_open = false;
           break;
-        case 4: chsetup(); break;
-        case 5: view(); break;
-        case 6: topfive(0); break;
-        case 7: about(); break;
-        default: programm_ende(); break;
+        case 4:
+          chsetup();
+          break;
+        case 5:
+          view();
+          break;
+        case 6:
+          topfive(0);
+          break;
+        case 7:
+          about();
+          break;
+        default:
+          programm_ende();
+          break;
       }
     }
   }

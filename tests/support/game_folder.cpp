@@ -134,10 +134,8 @@ std::string GameFolder::belt_record(int p) {
     unsigned mask = 1u << (p % 9) | 1u << ((p + c) % 9) | 1u << 4;
     put_word(r, 2 + 4 * c, mask);
   }
-  for (int c = 0; c < 4; ++c)
-    put_word(r, 4 + 4 * c,
-             static_cast<unsigned char>(r[2 + 4 * ((c + 1) % 4)]) |
-                 static_cast<unsigned char>(r[3 + 4 * ((c + 1) % 4)]) << 8);
+  for (int c = 0; c < 4; ++c) put_word(r, 4 + 4 * c, static_cast<unsigned char>(r[2 + 4 * ((c + 1) % 4)]) |
+                                                        static_cast<unsigned char>(r[3 + 4 * ((c + 1) % 4)]) << 8);
   return r;
 }
 

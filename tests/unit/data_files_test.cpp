@@ -20,8 +20,8 @@
 namespace fw {
 namespace {
 
-using pc::dos::inject_failure;
 using pc::dos::Op;
+using pc::dos::inject_failure;
 using test::Emulator;
 using test::GameFolder;
 
@@ -179,10 +179,7 @@ TEST_F(DataFiles, ARememberedNameThatNoTileFileCanHaveIsNoName) {
       {"TEST.TIL", "TEST.TIL"},
       {"gentle.til", "GENTLE.TIL"},
       {"A-B_C!.TIL", "A-B_C!.TIL"},
-      {"A\xFF"
-       "B.TIL",
-       "A\xFF"
-       "B.TIL"},  // a blank typed into a name
+      {"A\377B.TIL", "A\377B.TIL"},  // a blank typed into a name
       {"\n\n\n\n\n\n\n\n\rXYZ", ""},
       {"ABCDEFGHIJKLM", ""},
       {"ABCDEFGHI.TIL", ""},
@@ -201,7 +198,9 @@ TEST_F(DataFiles, ARememberedNameThatNoTileFileCanHaveIsNoName) {
     g_filename.fill('#');
     EXPECT_EQ(run([] { return load_stp(); }), 1);
     EXPECT_STREQ(g_filename.data(), c.name);
-    if (c.name[0] == '\0') EXPECT_EQ(g_filename, (std::array<char, kFileNameBytes>{}));
+    if (c.name[0] == '\0') {
+      EXPECT_EQ(g_filename, (std::array<char, kFileNameBytes>{}));
+    }
   }
 }
 
@@ -286,8 +285,7 @@ TEST_F(DataFiles, TheSetupIsRewrittenInPlaceAndNeverCreated) {
   const Case cases[] = {
       {three, "UNTITLED.TIL", std::string("\x07\x04\x00", 3)},
       {three, "MINE.TIL", GameFolder::setup_file(7, 4, 0, "MINE.TIL")},
-      {GameFolder::setup_file(10, 0, 1, "OLD.TIL"), "UNTITLED.TIL",
-       GameFolder::setup_file(7, 4, 0, "OLD.TIL")},
+      {GameFolder::setup_file(10, 0, 1, "OLD.TIL"), "UNTITLED.TIL", GameFolder::setup_file(7, 4, 0, "OLD.TIL")},
       {GameFolder::setup_file(10, 0, 1, "OLD.TIL"), "", GameFolder::setup_file(7, 4, 0, "")},
   };
   for (const Case& c : cases) {
@@ -337,14 +335,13 @@ TEST_F(DataFiles, ChangedScoresAreWrittenBackUnlessTheSetIsUntitled) {
     int ct;
     bool written;
   };
-  for (const Case& c :
-       {Case{"TEST.TIL", 1, true}, Case{"TEST.TIL", 0, false}, Case{"UNTITLED.TIL", 1, false}}) {
+  for (const Case& c : {Case{"TEST.TIL", 1, true}, Case{"TEST.TIL", 0, false}, Case{"UNTITLED.TIL", 1, false}}) {
     SCOPED_TRACE(::testing::Message() << c.name << " " << c.ct);
     folder.write("TEST.TIL", GameFolder::tile_file(4));
-    EXPECT_EQ(run([] { return loadfile("TEST.TIL"); }), 1);
-    set_memory(GameFolder::tile_file(4, 900));
     name(c.name);
     g_ct = static_cast<uint8_t>(c.ct);
+    EXPECT_EQ(run([] { return loadfile("TEST.TIL"); }), 1);
+    set_memory(GameFolder::tile_file(4, 900));
     run([] {
       score_write_back();
       return 0;

@@ -141,14 +141,9 @@ TEST_F(Dos, DeviceFailuresGoThroughTheCriticalErrorHook) {
     int errno_value;
     int code;  // -1: an ordinary failure, the hook is not called
   };
-  const Case cases[] = {{EROFS, kErrWriteProtect},
-                        {ENOMEDIUM, kErrNotReady},
-                        {ENXIO, kErrNotReady},
-                        {ENODEV, kErrNotReady},
-                        {EIO, kErrGeneralFailure},
-                        {ENOSPC, -1},
-                        {EACCES, -1},
-                        {ENOENT, -1}};
+  const Case cases[] = {{EROFS, kErrWriteProtect}, {ENOMEDIUM, kErrNotReady}, {ENXIO, kErrNotReady},
+                        {ENODEV, kErrNotReady},    {EIO, kErrGeneralFailure},  {ENOSPC, -1},
+                        {EACCES, -1},              {ENOENT, -1}};
   folder.write("A.TIL", "abc");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.errno_value);
@@ -327,8 +322,8 @@ TEST_F(Dos, RenameWorksWithoutHardLinks) {
 }
 
 TEST_F(Dos, TheSearchFindsEightDotThreeFilesInNameOrder) {
-  for (const char* name : {"ZZ.TIL", "A.TIL", "12345678.TIL", "B!.TIL", "lower.til", "LONGNAME9.TIL",
-                           "X.TILE", "NOEXT", "A B.TIL", "FALLWERK.ALL"})
+  for (const char* name : {"ZZ.TIL", "A.TIL", "12345678.TIL", "B!.TIL", "lower.til", "LONGNAME9.TIL", "X.TILE",
+                           "NOEXT", "A B.TIL", "FALLWERK.ALL"})
     folder.write(name, "12345");
   ::mkdir("DIR.TIL", 0700);
   ::symlink("A.TIL", "LINK.TIL");
@@ -339,8 +334,7 @@ TEST_F(Dos, TheSearchFindsEightDotThreeFilesInNameOrder) {
     found.push_back(blk.ff_name);
     EXPECT_EQ(blk.ff_fsize, 5);
   }
-  EXPECT_EQ(found,
-            (std::vector<std::string>{"12345678.TIL", "A.TIL", "B!.TIL", "LINK.TIL", "LOWER.TIL", "ZZ.TIL"}));
+  EXPECT_EQ(found, (std::vector<std::string>{"12345678.TIL", "A.TIL", "B!.TIL", "LINK.TIL", "LOWER.TIL", "ZZ.TIL"}));
   EXPECT_EQ(findnext(&blk), -1);
   EXPECT_EQ(findfirst("*.XYZ", &blk, 0), -1);
   ::rmdir("DIR.TIL");
@@ -373,18 +367,12 @@ std::vector<std::string> search(const char* pattern = "*.TIL") {
 TEST_F(Dos, NamesAreFoundWhateverTheirCaseAndStoredAsUtf8) {
   folder.write("classic.til", "classic");
   folder.write("Mixed.Til", "mixed up");
-  folder.write(
-      "PL3\xFF"
-      "BPG.TIL",
-      "raw 255");
+  folder.write("PL3\xFF" "BPG.TIL", "raw 255");
   folder.write("MY\u00A0FILE.TIL", "utf-8 blank");
   folder.write("DUP.TIL", "capitals");
   folder.write("dup.til", "small");
-  EXPECT_EQ(search(), (std::vector<std::string>{"CLASSIC.TIL", "DUP.TIL", "MIXED.TIL",
-                                                "MY\xFF"
-                                                "FILE.TIL",
-                                                "PL3\xFF"
-                                                "BPG.TIL"}));
+  EXPECT_EQ(search(), (std::vector<std::string>{"CLASSIC.TIL", "DUP.TIL", "MIXED.TIL", "MY\xFF" "FILE.TIL",
+                                                "PL3\xFF" "BPG.TIL"}));
   EXPECT_EQ(search("C*.til"), std::vector<std::string>{"CLASSIC.TIL"});
 
   const struct {
@@ -393,12 +381,8 @@ TEST_F(Dos, NamesAreFoundWhateverTheirCaseAndStoredAsUtf8) {
   } reads[] = {
       {"CLASSIC.TIL", "classic"},
       {"MIXED.TIL", "mixed up"},
-      {"PL3\xFF"
-       "BPG.TIL",
-       "raw 255"},
-      {"MY\xFF"
-       "FILE.TIL",
-       "utf-8 blank"},
+      {"PL3\xFF" "BPG.TIL", "raw 255"},
+      {"MY\xFF" "FILE.TIL", "utf-8 blank"},
       {"DUP.TIL", "capitals"},  // two names for one: the one spelt as asked
       {"Dup.TIL", "capitals"},  // else the first in byte order
       {"dup.til", "small"},
@@ -409,31 +393,17 @@ TEST_F(Dos, NamesAreFoundWhateverTheirCaseAndStoredAsUtf8) {
   // Writing, creating, renaming and removing keep the name that is on disk.
   EXPECT_EQ(write_all("MIXED.TIL", "MIXED", false), 5);
   EXPECT_EQ(write_all("CLASSIC.TIL", "CLASSIC", true), 7);
-  EXPECT_EQ(write_all("MY\xFF"
-                      "FILE.TIL",
-                      "UTF-8", false),
-            5);
-  EXPECT_EQ(write_all("PL3\xFF"
-                      "BPG.TIL",
-                      "RAW", false),
-            3);
+  EXPECT_EQ(write_all("MY\xFF" "FILE.TIL", "UTF-8", false), 5);
+  EXPECT_EQ(write_all("PL3\xFF" "BPG.TIL", "RAW", false), 3);
   EXPECT_EQ(folder.read("Mixed.Til"), "MIXED up");  // in place: the old length stays
   EXPECT_EQ(folder.read("classic.til"), "CLASSIC");
   EXPECT_EQ(folder.read("MY\u00A0FILE.TIL"), "UTF-8 blank");
-  EXPECT_EQ(folder.read("PL3\xFF"
-                        "BPG.TIL"),
-            "RAW 255");
+  EXPECT_EQ(folder.read("PL3\xFF" "BPG.TIL"), "RAW 255");
   EXPECT_EQ(write_all("NEW FILE.TIL", "new", true), 3);  // what the program stores as 255 ...
-  EXPECT_EQ(write_all("B\xFF"
-                      "C.TIL",
-                      "new", true),
-            3);
+  EXPECT_EQ(write_all("B\xFF" "C.TIL", "new", true), 3);
   EXPECT_TRUE(folder.exists("B\u00A0C.TIL"));  // ... is valid UTF-8 on disk
   EXPECT_EQ(rename("CLASSIC.TIL", "dup.TIL"), -1) << "the name is taken, in another case";
-  EXPECT_EQ(rename("PL3\xFF"
-                   "BPG.TIL",
-                   "FIXED\xFF.TIL"),
-            0);
+  EXPECT_EQ(rename("PL3\xFF" "BPG.TIL", "FIXED\xFF.TIL"), 0);
   EXPECT_EQ(remove("mixed.til"), 0);
   EXPECT_EQ(folder.listing(),
             "B\u00A0C.TIL DUP.TIL FIXED\u00A0.TIL MY\u00A0FILE.TIL NEW FILE.TIL classic.til dup.til");
@@ -451,8 +421,7 @@ TEST_F(Dos, AFileBehindASymbolicLinkIsWrittenAndTheLinkKept) {
   ASSERT_EQ(::lstat("LINK.TIL", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(folder.listing(), "LINK.TIL sets");
-  EXPECT_EQ(::system("test -z \"$(ls -A sets | grep -v '^REAL.TIL$')\""), 0)
-      << "a shadow was left beside the target";
+  EXPECT_EQ(::system("test -z \"$(ls -A sets | grep -v '^REAL.TIL$')\""), 0) << "a shadow was left beside the target";
 }
 
 // Where no shadow can be made or filled, the file is written in place, as
@@ -629,8 +598,8 @@ TEST(DosKilled, TheFileIsOldOrNewAndTheNextStartCleansUp) {
 TEST(DosShadowNames, OnlyTheShadowPattern) {
   EXPECT_TRUE(is_shadow_name(".CLASSIC.TIL.fw-Ab12Cd"));
   EXPECT_TRUE(is_shadow_name(".x.fw-000000"));
-  for (const char* name : {"CLASSIC.TIL.fw-Ab12Cd", ".CLASSIC.TIL.fw-Ab12C", ".CLASSIC.TIL.fw-Ab12C!",
-                           ".fw-Ab12Cd", ".CLASSIC.TIL.XXXXXX", ".bashrc"}) {
+  for (const char* name : {"CLASSIC.TIL.fw-Ab12Cd", ".CLASSIC.TIL.fw-Ab12C", ".CLASSIC.TIL.fw-Ab12C!", ".fw-Ab12Cd",
+                           ".CLASSIC.TIL.XXXXXX", ".bashrc"}) {
     EXPECT_FALSE(is_shadow_name(name)) << name;
   }
 }

@@ -82,8 +82,7 @@ TEST_F(EditMenu, EnteringShowsTheEditorPictureTheSetAndTheMenu) {
   EXPECT_EQ(e.ch(50, 18), 0xBC);
   EXPECT_EQ(e.attr(31, 8), 110);
   const char* items[] = {"Edit", "Load", "New tiles", "Save", "Rename", "Delete", "View", "Main menu"};
-  for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(e.text(36, 9 + i, static_cast<int>(std::strlen(items[i]))), items[i]) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(e.text(36, 9 + i, static_cast<int>(std::strlen(items[i]))), items[i]) << i;
   // Page 1 keeps the main screen as it was.
   EXPECT_EQ(std::string(reinterpret_cast<char*>(e.machine.page(1)), pc::kPageBytes), main_screen);
 }
@@ -98,8 +97,8 @@ TEST_F(EditMenu, EnteringWritesBackChangedScoresOnceAndOnlyForANamedFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.ct));
     folder.write("TEST.TIL", GameFolder::tile_file(4));
-    ASSERT_TRUE(e.call([] { loadfile("TEST.TIL"); }));
     folder.remove("UNTITLED.TIL");
+    ASSERT_TRUE(e.call([] { loadfile("TEST.TIL"); }));
     std::strcpy(g_filename.data(), c.name);
     tf_entry(0)[10] = 99;  // a new score, in memory only
     g_ct = c.ct;
@@ -115,10 +114,10 @@ TEST_F(EditMenu, EnteringWritesBackChangedScoresOnceAndOnlyForANamedFile) {
   // A write-back that fails (its window answered with Abort) keeps the
   // scores marked, so the next write-back tries again.
   folder.write("TEST.TIL", GameFolder::tile_file(4));
-  ASSERT_TRUE(e.call([] { loadfile("TEST.TIL"); }));
   std::strcpy(g_filename.data(), "TEST.TIL");
-  tf_entry(0)[10] = 99;
+  ASSERT_TRUE(e.call([] { loadfile("TEST.TIL"); }));
   g_ct = 1;
+  tf_entry(0)[10] = 99;
   pc::dos::inject_failure(pc::dos::Op::close, ENOSPC, 1, 1);  // the write's close, after the check's
   e.host.keys({'A', 'M'});
   ASSERT_TRUE(e.call(from_main_menu));
@@ -152,14 +151,12 @@ TEST_F(EditMenu, TheDeepestNestingClosesBackScreenByScreen) {
       const int windows = saved_windows();
       depth[static_cast<size_t>(windows)] = run.page0();
     }
-    for (int d = 1; d <= 5; ++d)
-      ASSERT_FALSE(depth[static_cast<size_t>(d)].empty()) << "no screen at depth " << d;
+    for (int d = 1; d <= 5; ++d) ASSERT_FALSE(depth[static_cast<size_t>(d)].empty()) << "no screen at depth " << d;
     EXPECT_NE(depth[5], depth[4]);
 
     // Down to five, then back: "More help" and the help close one each; the
     // answer closes the question (or the disk window) and Save's window.
-    const std::vector<std::vector<int>> up = {
-        {kKeyEnter}, {kKeyEnter, kKeyEnter}, {kKeyEnter, kKeyEnter, p.give_up}};
+    const std::vector<std::vector<int>> up = {{kKeyEnter}, {kKeyEnter, kKeyEnter}, {kKeyEnter, kKeyEnter, p.give_up}};
     const int back_to[] = {4, 3, 1};
     for (size_t u = 0; u < up.size(); ++u) {
       Emulator run;
@@ -239,12 +236,9 @@ TEST_F(EditMenu, NewTilesDropsTheSetWithoutAQuestionAndWritesNothing) {
   EXPECT_STREQ(g_filename.data(), "UNTITLED.TIL");
   EXPECT_EQ(e.text(17, 12, 12), "UNTITLED.TIL");
   EXPECT_EQ(tile_count(), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(g_tile_anf.data()), kTileSetBytes),
-            std::string(kTileSetBytes, '\0'));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(g_tile_anf.data()), kTileSetBytes), std::string(kTileSetBytes, '\0'));
   for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(g_tf.data()) + 12 * i, 12),
-              std::string("..........\0\0", 12))
-        << i;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(g_tf.data()) + 12 * i, 12), std::string("..........\0\0", 12)) << i;
   }
   for (int n = 0; n < 12; ++n) EXPECT_EQ(e.attr(40 + 9 * (n % 4), 6 + 6 * (n / 4)), 0) << n;
   EXPECT_EQ(folder.listing(), listing);

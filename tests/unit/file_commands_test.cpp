@@ -2,12 +2,12 @@
 // overwrite question, Rename and Delete, and what each leaves in memory and
 // on disk.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "files/commands.h"
@@ -175,10 +175,7 @@ TEST_F(FileCommands, TypedNamesBecomePlainTileFileNamesInTheGameFolder) {
   const Case cases[] = {
       {"NEW", "NEW.TIL", "NEW.TIL"},
       {"longfilename", "LONGFILE.TIL", "LONGFILE.TIL"},
-      {"MY FILE",
-       "MY\xFF"
-       "FILE.TIL",
-       "MY\u00A0FILE.TIL"},
+      {"MY FILE", "MY\xFF" "FILE.TIL", "MY\u00A0FILE.TIL"},
       {"!", "!.TIL", "!.TIL"},
       {"../UP", "UP.TIL", "UP.TIL"},
       {"/ETC/PASSWD", "ETCPASSW.TIL", "ETCPASSW.TIL"},
@@ -569,12 +566,8 @@ TEST_F(FileCommands, EachQuestionAndMessageHasItsHelp) {
   const Case cases[] = {
       {"the name to save", [] {}, [] { save(0); }, "Type a name to save the tiles"},
       {"the name to rename", [&] { pick(0); }, [] { umbenennen(); }, "Type a name to save the tiles"},
-      {"the overwrite question",
-       [&] {
-         e.host.key('B');
-         e.host.key(kKeyEnter);
-       },
-       [] { save(0); }, "You inserted a filename which"},
+      {"the overwrite question", [&] { e.host.key('B'); e.host.key(kKeyEnter); }, [] { save(0); },
+       "You inserted a filename which"},
       {"the delete question", [&] { pick(0); }, [] { delete_(); }, "if you are sure, that FALLWERK is"},
       {"a failed delete",
        [&] {
