@@ -214,6 +214,19 @@ void ended_empty(const Ending& r) {
   EXPECT_EQ(r.out, "\n\n");
 }
 
+// The edit menu's Save under the name NEW: the steps of kind it takes.
+Step save_as_new(const char* name, int kind) {
+  return {.name = name,
+          .kind = kind,
+          .file = "NEW.TIL",
+          .keys = {kKeyEnter, 'E', 'S', 'N', 'E', 'W', kKeyEnter},
+          .written = GameFolder::tile_file(4).substr(0, kTileSetBytes) + fresh_tables(),
+          .check = [](Emulator& e, const Ending& r, bool done) {
+            in_edit_menu(e, r);
+            EXPECT_STREQ(g_filename.data(), done ? "NEW.TIL" : "TEST.TIL");
+          }};
+}
+
 const std::vector<Step>& steps() {
   static const std::vector<Step> all = {
       {.name = "PictureFileAtStart",
@@ -285,16 +298,7 @@ const std::vector<Step>& steps() {
                        "");
              EXPECT_STREQ(g_filename.data(), done ? "B.TIL" : "TEST.TIL");
            }},
-      {.name = "SaveUnderANewName",
-       .kind = kCreates,
-       .file = "NEW.TIL",
-       .keys = {kKeyEnter, 'E', 'S', 'N', 'E', 'W', kKeyEnter},
-       .written = GameFolder::tile_file(4).substr(0, kTileSetBytes) + fresh_tables(),
-       .check =
-           [](Emulator& e, const Ending& r, bool done) {
-             in_edit_menu(e, r);
-             EXPECT_STREQ(g_filename.data(), done ? "NEW.TIL" : "TEST.TIL");
-           }},
+      save_as_new("SaveUnderANewName", kCreates),
       // A tile's colour was changed in the editor; the edit menu's Save
       // writes the set over its file.
       {.name = "SaveInPlace",
@@ -320,16 +324,7 @@ const std::vector<Step>& steps() {
        .check = [](Emulator& e, const Ending& r, bool) { in_edit_menu(e, r); }},
       // The search for a tile file of the name typed, before Save writes
       // it; finding none is no failure.
-      {.name = "SearchBeforeSave",
-       .kind = kLists,
-       .file = "NEW.TIL",
-       .keys = {kKeyEnter, 'E', 'S', 'N', 'E', 'W', kKeyEnter},
-       .written = GameFolder::tile_file(4).substr(0, kTileSetBytes) + fresh_tables(),
-       .check =
-           [](Emulator& e, const Ending& r, bool done) {
-             in_edit_menu(e, r);
-             EXPECT_STREQ(g_filename.data(), done ? "NEW.TIL" : "TEST.TIL");
-           }},
+      save_as_new("SearchBeforeSave", kLists),
       // A game has put a score into a table; Load tiles writes it back
       // before its picker opens, once it has read that the file is still as
       // it was loaded.
