@@ -532,9 +532,11 @@ TEST_F(Dos, AFileFarLargerThanAnyWriteIsNotCopiedForIt) {
   EXPECT_EQ(folder.listing(), "BIG.TIL");
   // Where the file system shares blocks, the shadow shares the old file's;
   // elsewhere the file itself is written.
-  if (!can_clone()) EXPECT_EQ(after.st_ino, before.st_ino) << "the file was copied into a shadow";
-  // A failed write in place leaves what it wrote: the file is written in
-  // place only where no shadow could be had for it.
+  if (!can_clone()) {
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was copied into a shadow";
+  }
+  // A small file still gets its shadow, so that a write that fails leaves it
+  // as it was.
   folder.write("SMALL.TIL", big.substr(0, 1000));
   ASSERT_EQ(::stat("SMALL.TIL", &before), 0);
   EXPECT_EQ(write_all("SMALL.TIL", "NEW", false), 3);

@@ -227,6 +227,30 @@ Step save_as_new(const char* name, int kind) {
           }};
 }
 
+// A game has put a score into a table; Load tiles writes it back before its
+// picker opens, once it has read that the file is still as it was loaded:
+// the steps of kind it takes, after skip opens and closes.
+Step score_write_back_step(const char* name, int kind, int skip) {
+  return {.name = name,
+          .kind = kind,
+          .file = "TEST.TIL",
+          .keys = {kKeyEnter, 'L'},
+          .skip_open = skip,
+          .skip_close = skip,
+          .change =
+              [] {
+                std::memcpy(g_tf.data() + 5 * 60, kNewScore, 12);
+                g_ct = 1;
+              },
+          .then = {kKeyEsc},
+          .written = tile_set_with_new_score(),
+          .check =
+              [](Emulator& e, const Ending& r, bool) {
+                in_main_menu(e, r);
+                EXPECT_EQ(g_ct, 1);
+              }};
+}
+
 const std::vector<Step>& steps() {
   static const std::vector<Step> all = {
       {.name = "PictureFileAtStart",
@@ -325,43 +349,8 @@ const std::vector<Step>& steps() {
       // The search for a tile file of the name typed, before Save writes
       // it; finding none is no failure.
       save_as_new("SearchBeforeSave", kLists),
-      // A game has put a score into a table; Load tiles writes it back
-      // before its picker opens, once it has read that the file is still as
-      // it was loaded.
-      {.name = "ScoreWriteBackLooksFirst",
-       .kind = kReads,
-       .file = "TEST.TIL",
-       .keys = {kKeyEnter, 'L'},
-       .change =
-           [] {
-             std::memcpy(g_tf.data() + 5 * 60, kNewScore, 12);
-             g_ct = 1;
-           },
-       .then = {kKeyEsc},
-       .written = tile_set_with_new_score(),
-       .check =
-           [](Emulator& e, const Ending& r, bool) {
-             in_main_menu(e, r);
-             EXPECT_EQ(g_ct, 1);
-           }},
-      {.name = "ScoreWriteBack",
-       .kind = kRewrites,
-       .file = "TEST.TIL",
-       .keys = {kKeyEnter, 'L'},
-       .skip_open = 1,
-       .skip_close = 1,
-       .change =
-           [] {
-             std::memcpy(g_tf.data() + 5 * 60, kNewScore, 12);
-             g_ct = 1;
-           },
-       .then = {kKeyEsc},
-       .written = tile_set_with_new_score(),
-       .check =
-           [](Emulator& e, const Ending& r, bool) {
-             in_main_menu(e, r);
-             EXPECT_EQ(g_ct, 1);
-           }},
+      score_write_back_step("ScoreWriteBackLooksFirst", kReads, 0),
+      score_write_back_step("ScoreWriteBack", kRewrites, 1),
       // The width was changed in the setup dialog; the quit confirmation
       // writes the setup.
       {.name = "SetupAtExit",
