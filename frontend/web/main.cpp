@@ -14,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "shell/fallwerk.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -45,6 +46,10 @@ EMSCRIPTEN_KEEPALIVE const float* fw_web_audio(int samples) {
 EMSCRIPTEN_KEEPALIVE const uint8_t* fw_web_shown_page() {
   return g_host == nullptr ? nullptr : g_host->shown_page();
 }
+
+// The tile file the program has loaded ("" for none): its tables go back
+// into that file, which an upload must not take from under it.
+EMSCRIPTEN_KEEPALIVE const char* fw_web_loaded_tile_file() { return fw::g_filename.data(); }
 }
 
 int main(int argc, char** argv) {

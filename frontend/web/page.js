@@ -190,6 +190,10 @@ var fwPage = (function() {
       say('"' + file.name + '" is too large for a tile file');
       return;
     }
+    if (running && UTF8ToString(_fw_web_loaded_tile_file()) === name) {
+      say(name + ' is the set FALLWERK has loaded: load other tiles first, then put it in');
+      return;
+    }
     var same = tileFiles().filter(function(n) { return n.toUpperCase() === name; })[0];
     if (same && !window.confirm('Replace ' + same + ' in the game folder?')) return;
     file.arrayBuffer().then(function(bytes) {

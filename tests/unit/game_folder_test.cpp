@@ -17,6 +17,7 @@
 namespace fw::folder {
 namespace {
 
+using test::AsAnotherUser;
 using test::GameFolder;
 
 EnvLookup env_of(std::map<std::string, std::string> vars) {
@@ -144,24 +145,6 @@ TEST(Seed, CopiesOnlyWhatTheFolderLacksAndNeverTouchesThePlayersFiles) {
   EXPECT_EQ(f.root.read("game/FALLWERK.API"), "changed by the player");
   EXPECT_EQ(listing(), expected);
 }
-
-// As root the rights of a folder bind no one: the copy is made as another user.
-class AsAnotherUser {
- public:
-  AsAnotherUser() : root_(::geteuid() == 0) {
-    if (root_) {
-      EXPECT_EQ(::seteuid(65534), 0);
-    }
-  }
-  ~AsAnotherUser() {
-    if (root_) {
-      EXPECT_EQ(::seteuid(0), 0);
-    }
-  }
-
- private:
-  bool root_;
-};
 
 TEST(Seed, SaysWhichFilesItCouldNotCopy) {
   Folders f;

@@ -2,9 +2,10 @@
 """The web page in headless Chromium, from a local web server: the intro and
 the main menu drawn in the VGA font and colours, the keys the page keeps
 from the browser, a game whose tile moves, game over sounding through Web
-Audio, a set made in the editor and
-saved, and the page loaded again finding it in Load tiles: the game folder
-lives in the browser's storage; Quit to DOS, and a key that starts the game
+Audio, an upload refused while its set is in play (its scores go back into
+that file) and taken once the set is no longer loaded, a set made in the
+editor and saved, and the page loaded again finding it in Load tiles: the
+game folder lives in the browser's storage; Quit to DOS, and a key that starts the game
 again; a second tab that waits until the first has gone.
 
 Usage: page_test.py BUILD_WEB_DIR SOURCE_DIR
@@ -12,7 +13,9 @@ Usage: page_test.py BUILD_WEB_DIR SOURCE_DIR
 
 import os
 import re
+import shutil
 import sys
+import tempfile
 import traceback
 
 sys.dont_write_bytecode = True  # no __pycache__ in the sources
@@ -239,6 +242,35 @@ def game_over_sounds_through_web_audio(browser, page):
     page.wait_for("Main menu")
 
 
+def folder_file(browser, name):
+    return bytes(browser.evaluate(f"Array.from(FS.readFile('/fallwerk/{name}'))"))
+
+
+def upload(browser, name, data):
+    """Chooses a file of the player's for "Upload…", as the file chooser does;
+    the folder it is in, for the caller to remove once the page has read it."""
+    folder = tempfile.mkdtemp(prefix="fallwerk-upload-")
+    path = os.path.join(folder, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    root = browser.page("DOM.getDocument")["root"]["nodeId"]
+    node = browser.page("DOM.querySelector", nodeId=root, selector="#upload-file")["nodeId"]
+    browser.page("DOM.setFileInputFiles", files=[path], nodeId=node)
+    return folder
+
+
+def an_upload_of_the_set_in_play_is_refused(browser, page):
+    # The game before has put WEB into CLASSIC.TIL's tables, in memory: the
+    # set goes back into its file when the editor is entered.
+    loaded = browser.evaluate("UTF8ToString(_fw_web_loaded_tile_file())")
+    assert loaded == "CLASSIC.TIL", f"the set in play is {loaded!r}"
+    before = folder_file(browser, "CLASSIC.TIL")
+    folder = upload(browser, "classic.til", b"\x01\x00" + before[2:])
+    poll(lambda: "is the set FALLWERK has loaded" in page.status(), "the page refuses the upload")
+    shutil.rmtree(folder)
+    assert folder_file(browser, "CLASSIC.TIL") == before, "the upload was put in all the same"
+
+
 def the_editor_saves_a_new_set(browser, page):
     page.keys("e")
     page.wait_for("New tiles")
@@ -249,6 +281,17 @@ def the_editor_saves_a_new_set(browser, page):
     page.keys("W", "E", "B", "S", "E", "T", "Enter")
     page.wait_gone("Save tiles as")
     page.wait_for("WEBSET.TIL")
+    assert b"WEB       " in folder_file(browser, "CLASSIC.TIL"), "the score was not written back"
+
+
+def an_upload_of_a_set_not_in_play_is_taken(browser, page):
+    uploaded = b"\x01\x00" + folder_file(browser, "CLASSIC.TIL")[2:]
+    dialogs = browser.dialogs
+    folder = upload(browser, "CLASSIC.TIL", uploaded)
+    poll(lambda: "CLASSIC.TIL is in the game folder" in page.status(), "the page takes the upload")
+    shutil.rmtree(folder)
+    assert browser.dialogs == dialogs + 1, "the page did not ask before it replaced CLASSIC.TIL"
+    assert folder_file(browser, "CLASSIC.TIL") == uploaded, "the folder does not hold the upload"
 
 
 def a_reload_finds_the_set(browser, page):
@@ -298,8 +341,9 @@ def main():
     try:
         browser.navigate(server.url("fallwerk.html"))
         for step in (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
-                     a_game_moves_its_tile, game_over_sounds_through_web_audio, the_editor_saves_a_new_set,
-                     a_reload_finds_the_set, quit_and_start_again, a_second_tab_waits_for_the_first):
+                     a_game_moves_its_tile, game_over_sounds_through_web_audio,
+                     an_upload_of_the_set_in_play_is_refused, the_editor_saves_a_new_set,
+                     an_upload_of_a_set_not_in_play_is_taken, a_reload_finds_the_set, quit_and_start_again, a_second_tab_waits_for_the_first):
             step(browser, page)
             print(f"ok: {step.__name__}")
     except Exception:
