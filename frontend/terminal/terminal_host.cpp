@@ -135,6 +135,9 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     service_events();
     throw_if_closed();
     if (standing_still()) {
+      // Closed at the notice, the program is on its way out: a look at the
+      // keys on that way does not wait for the window (a question does).
+      if (closed_at_notice_ && deadline_us <= calendar_us(port_.monotonic_us())) return;
       // Nobody can see the PC (the window is too small, or we are stopped
       // in the background): it stands still, keys typed meanwhile kept for
       // it, until a signal or a key changes that.  The audio thread would run
@@ -224,7 +227,7 @@ void TerminalHost::end_answers() {
 
 void TerminalHost::throw_if_closed() {
   if (!closing_ && !close_once_) return;
-  close_once_ = false;
+  if (std::exchange(close_once_, false)) closed_at_notice_ = true;
   // Keys typed before the close must not answer what the program asks now.
   held_keys_.clear();
   throw pc::CloseRequest{};

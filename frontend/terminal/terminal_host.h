@@ -135,6 +135,7 @@ class TerminalHost final : public pc::Host {
   TermSize own_size_;    // its size before, given back at the end
   bool size_granted_ = false;
   bool close_once_ = false;  // Ctrl-C at the notice
+  bool closed_at_notice_ = false;
   bool closing_ = false;     // for good: every wait ends in a close
   bool lost_ = false;
 
