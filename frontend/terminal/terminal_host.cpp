@@ -111,8 +111,9 @@ void TerminalHost::take_answers(int64_t mono_us) {
 }
 
 ScreenModes TerminalHost::screen_modes() const {
-  return ScreenModes{true,           kitty_keyboard_,         options_.sync_updates, colours_.palette,
-                     colours_.own_colours, asked_size_, own_size_};
+  return ScreenModes{
+      true,        kitty_keyboard_, options_.sync_updates, colours_.palette, colours_.own_colours,
+      asked_size_, own_size_};
 }
 
 void TerminalHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {

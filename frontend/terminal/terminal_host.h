@@ -136,7 +136,7 @@ class TerminalHost final : public pc::Host {
   bool size_granted_ = false;
   bool close_once_ = false;  // Ctrl-C at the notice
   bool closed_at_notice_ = false;
-  bool closing_ = false;     // for good: every wait ends in a close
+  bool closing_ = false;  // for good: every wait ends in a close
   bool lost_ = false;
 
   std::vector<pc::BiosKey> held_keys_;  // read, not yet handed to the PC

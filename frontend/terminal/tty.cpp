@@ -337,7 +337,8 @@ std::string enter_bytes(const ScreenModes& modes, const ScreenModes& from) {
   if (modes.alt_screen && !from.alt_screen) s += "\x1b[?1049h";
   if (modes.kitty_flags && !from.kitty_flags) s += "\x1b[>1u";
   if (modes.palette != from.palette) s += palette_set_bytes(modes.palette);
-  if (modes.asked_size.columns > 0 && modes.asked_size != from.asked_size) s += window_size_bytes(modes.asked_size);
+  if (modes.asked_size.columns > 0 && modes.asked_size != from.asked_size)
+    s += window_size_bytes(modes.asked_size);
   return s;
 }
 

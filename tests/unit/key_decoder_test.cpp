@@ -251,7 +251,7 @@ TEST(KeyDecoder, PlainBytes) {
       {"any", "\x1c", {{28, 0x2B}}},
       {"any", "\x1d", {{29, 0x1B}}},
       {"any", std::string_view("\0x", 2), {kX}},  // Ctrl-Space reports nothing
-      {"any", "\x1bx", {kEsc, kX}},                // Esc typed just before a key
+      {"any", "\x1bx", {kEsc, kX}},               // Esc typed just before a key
       {"any", "\x1b\x7f", {kEsc, kBackspace}},
       {"any", "\x1b\x1b[A", {kEsc, kUp}},
       {"any", "\x1b\x1b\x1b[A", {kEsc, kEsc, kUp}},
@@ -297,9 +297,9 @@ TEST(KeyDecoder, KittyKeyboardProtocol) {
       {"kitty", "\x1b[233u", {{0x82, 0}}},
       {"kitty", "\x1b[97;3u", {ext(0x1E)}},
       {"kitty", "\x1b[49;3u", {ext(0x78)}},
-      {"kitty", "\x1b[97;65u", {{'a', 0x1E}}},   // caps lock is not a modifier
-      {"kitty", "\x1b[99;133u", {{3, 0x2E}}},    // nor is num lock
-      {"kitty", "\x1b[99;13u", {{3, 0x2E}}},     // nor is super
+      {"kitty", "\x1b[97;65u", {{'a', 0x1E}}},  // caps lock is not a modifier
+      {"kitty", "\x1b[99;133u", {{3, 0x2E}}},   // nor is num lock
+      {"kitty", "\x1b[99;13u", {{3, 0x2E}}},    // nor is super
       {"kitty", "\x1b[57399u", {{'0', 0x52}}},
       {"kitty", "\x1b[57404u", {{'5', 0x4C}}},
       {"kitty", "\x1b[57408u", {{'9', 0x49}}},
@@ -322,8 +322,8 @@ TEST(KeyDecoder, KittyKeyboardProtocol) {
       {"kitty", "\x1b[57427u", {kCentre}},
       {"kitty", "\x1b[57417;5u", {kCtrlLeft}},
       {"kitty", "\x1b[1;5D", {kCtrlLeft}},
-      {"kitty", "\x1b[57441;2ux", {kX}},        // Shift alone
-      {"kitty", "\x1b[57376ux", {kX}},          // F13
+      {"kitty", "\x1b[57441;2ux", {kX}},  // Shift alone
+      {"kitty", "\x1b[57376ux", {kX}},    // F13
       // Event types: a repeat is another key, a release is none.
       {"kitty", "\x1b[97;1:1u\x1b[97;1:2u\x1b[97;1:3u", {{'a', 0x1E}, {'a', 0x1E}}},
       {"kitty", "\x1b[1;1:3A\x1b[1;5:3D\x1b[5;1:3~\x1b[27;1:3u", {}},
@@ -389,9 +389,9 @@ TEST(KeyDecoder, CtrlZAndCtrlCAreNotedForTheHost) {
     bool suspend;
     bool interrupt;
   } cases[] = {
-      {"\x1a", true, false},         {"\x1b[122;5u", true, false}, {"\x1b[122;7u", false, false},
-      {"\x03", false, true},         {"\x1b[99;5u", false, true},  {"\x1b[99;1u", false, false},
-      {"\x1c", false, false},        {"z", false, false},
+      {"\x1a", true, false},  {"\x1b[122;5u", true, false}, {"\x1b[122;7u", false, false},
+      {"\x03", false, true},  {"\x1b[99;5u", false, true},  {"\x1b[99;1u", false, false},
+      {"\x1c", false, false}, {"z", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(printable(c.bytes));
