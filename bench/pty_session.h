@@ -319,6 +319,24 @@ class Child {
   std::vector<std::pair<std::string, std::string>> answers_;
 };
 
+// Writes into the terminal of pid, through the child's own side of it, until
+// it takes no more: from then on the terminal reads nothing, as a stalled
+// link.  False when that side cannot be opened.
+inline bool fill_terminal(pid_t pid) {
+  std::array<char, PATH_MAX> path{};
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/1";
+  if (readlink(link.c_str(), path.data(), path.size() - 1) <= 0) return false;
+  const int fd = open(path.data(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  const std::string chunk(4096, 'z');
+  while (write(fd, chunk.data(), chunk.size()) > 0) {
+  }
+  while (write(fd, "z", 1) > 0) {
+  }
+  close(fd);
+  return true;
+}
+
 // forkpty on a fresh terminal, 80 x 25 unless told: the child's pid, 0 in
 // the child, -1 when no pty can be had.
 inline pid_t fork_in_pty(int& master, int columns = 80, int rows = 25) {

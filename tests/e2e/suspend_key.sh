@@ -8,14 +8,7 @@ is_stopped() { [ "$(awk '{print $3}' "/proc/$1/stat")" = T ]; }
 is_running() { [ -d "/proc/$1" ] && ! is_stopped "$1"; }
 well_is_not() { [ "$(well)" != "$1" ]; }
 
-start "cd '$WORK' && exec env -i PATH='$PATH' HOME='$WORK' HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile --noediting -i"
-poll has_text '$' || fail "no shell prompt"
-keys "stty -g > before" Enter
-wait_file "$WORK/before"
-keys "$FW_ENV '$FW'" Enter
-to_main_menu
-pid=$(program_pid)
-[ "$(cat "/proc/$pid/comm")" = fallwerk ] || fail "the shell's child is not fallwerk (pid $pid)"
+start_fw_under_job_shell
 
 # Ctrl-Z: the shell says the job stopped and has the terminal as it was.
 stop_by_key() {

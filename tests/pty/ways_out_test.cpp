@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <utime.h>
 
-#include <climits>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,23 +42,6 @@ bool wait_for_bytes(bench::Child& child, const std::string& needle, size_t from 
     if (bench::monotonic_us() >= until || child.read_some(until) < 0) return false;
   }
   return true;
-}
-
-// Writes into the child's terminal until it takes no more: from then on
-// the terminal reads nothing.
-void fill(pid_t pid) {
-  std::array<char, PATH_MAX> path{};
-  const std::string link = "/proc/" + std::to_string(pid) + "/fd/1";
-  const ssize_t n = ::readlink(link.c_str(), path.data(), path.size() - 1);
-  ASSERT_GT(n, 0);
-  const int fd = ::open(path.data(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
-  ASSERT_GE(fd, 0);
-  const std::string chunk(4096, 'z');
-  while (::write(fd, chunk.data(), chunk.size()) > 0) {
-  }
-  while (::write(fd, "z", 1) > 0) {
-  }
-  ::close(fd);
 }
 
 struct Ending {
@@ -107,7 +88,9 @@ TEST_P(ClosedAfterATopFiveScore, KeepsTheScoreAndTheSetup) {
   ASSERT_TRUE(child->pump(bench::monotonic_us() + kTimeoutUs, "PTYNAME"));
   EXPECT_EQ(file_bytes(tiles), tiles_before) << "the table is written only at the end";
 
-  if (!terminal_reads) fill(child->pid());
+  if (!terminal_reads) {
+    ASSERT_TRUE(bench::fill_terminal(child->pid()));
+  }
   const int64_t sent_us = bench::monotonic_us();
   ::kill(child->pid(), sig);
   const auto status = terminal_reads ? child->wait_exit(kTimeoutUs) : child->reap(kTimeoutUs);
