@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     } catch (const fw::pc::ProgramExit& exit) {
       code = exit.code;
     } catch (const fw::pc::CloseRequest&) {
-      code = 1;  // closed once more while the files were being written
+      code = 1;  // closed again, or for good, on the way out
     }
     tty.restore();
     closing_signal = tty.closing_signal();
