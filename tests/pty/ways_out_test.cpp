@@ -101,6 +101,7 @@ TEST_P(ClosedAfterATopFiveScore, KeepsTheScoreAndTheSetup) {
   EXPECT_LT(took_us, 4'000'000) << "ended only after " << took_us / 1000 << " ms";
   EXPECT_NE(file_bytes(tiles).find("PTYNAME"), std::string::npos) << "the top-five score was lost";
   EXPECT_TRUE(written_since_aged(setup)) << "the setup was not written";
+  EXPECT_NE(file_bytes(setup).find("CLASSIC.TIL"), std::string::npos) << "the setup lost the set in play";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ClosedAfterATopFiveScore,
