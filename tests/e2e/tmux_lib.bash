@@ -179,6 +179,20 @@ quit_from_menu() {
   keys Enter
 }
 
+# Starts fallwerk from an interactive bash with job control, after noting the
+# terminal's settings in $WORK/before; in the main menu, $pid is the game's.
+start_fw_under_job_shell() {
+  rm -f "$WORK/before" "$WORK/after" "$WORK/status"
+  start "cd '$WORK' && exec env -i PATH='$PATH' HOME='$WORK' HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile --noediting -i"
+  poll has_text '$' || fail "no shell prompt"
+  keys "stty -g > before" Enter
+  wait_file "$WORK/before"
+  keys "$FW_ENV '$FW'" Enter
+  to_main_menu
+  pid=$(program_pid)
+  [ "$(cat "/proc/$pid/comm")" = fallwerk ] || fail "the shell's child is not fallwerk (pid $pid)"
+}
+
 # The pid of the pane's process (or of its only child, when it is a shell).
 program_pid() {
   local shell_pid child
