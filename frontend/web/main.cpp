@@ -42,6 +42,13 @@ EMSCRIPTEN_KEEPALIVE const float* fw_web_audio(int samples) {
   return g_host == nullptr ? nullptr : g_host->render_audio(samples).data();
 }
 
+EMSCRIPTEN_KEEPALIVE void fw_web_visible(int visible) {
+  if (g_host != nullptr) g_host->set_visible(visible != 0);
+}
+
+// For the page's tests: the PC's clock, in milliseconds.
+EMSCRIPTEN_KEEPALIVE double fw_web_pc_time_ms() { return g_host == nullptr ? 0.0 : g_host->now_us() / 1000.0; }
+
 EMSCRIPTEN_KEEPALIVE const uint8_t* fw_web_shown_page() {
   return g_host == nullptr ? nullptr : g_host->shown_page();
 }
@@ -50,6 +57,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* fw_web_shown_page() {
 int main(int argc, char** argv) {
   fw::web::WebHost host;
   g_host = &host;
+  host.set_visible(fw_page_visible() != 0);
   // Copies in the shipped files the folder lacks; never one of the player's.
   for (const std::string& line : fw::folder::seed(kShippedDir, "."))
     std::fprintf(stderr, "fallwerk: %s\n", line.c_str());

@@ -53,20 +53,38 @@ var fwPage = (function() {
     draw();
   }
 
-  function draw() {
+  // The pixel rows top..bottom-1 of the picture onto the canvas (all of it
+  // by default): the canvas is a whole multiple of the picture, so a band
+  // lands on whole pixels of its own.
+  function draw(top, bottom) {
+    if (top === undefined) {
+      top = 0;
+      bottom = HEIGHT;
+    }
+    var fy = canvas.height / HEIGHT;
     context.imageSmoothingEnabled = false;
-    context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+    context.drawImage(picture, 0, top, WIDTH, bottom - top, 0, top * fy, canvas.width, (bottom - top) * fy);
   }
 
-  function show(rgba) {
-    image.data.set(HEAPU8.subarray(rgba, rgba + WIDTH * HEIGHT * 4));
-    pictureContext.putImageData(image, 0, 0);
-    draw();
+  function show(rgba, top, bottom) {
+    var start = top * WIDTH * 4, end = bottom * WIDTH * 4;
+    image.data.set(HEAPU8.subarray(rgba + start, rgba + end), start);
+    pictureContext.putImageData(image, 0, 0, 0, top, WIDTH, bottom - top);
+    draw(top, bottom);
   }
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (box.requestFullscreen) box.requestFullscreen();
+  }
+
+  // In the full screen Esc would leave it and the F keys be the browser's:
+  // where the browser can, they go to the game (holding Esc still leaves).
+  var LOCKED_KEYS = ['Escape', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'F12'];
+  function lockKeys() {
+    if (!navigator.keyboard || !navigator.keyboard.lock) return;
+    if (document.fullscreenElement) navigator.keyboard.lock(LOCKED_KEYS).catch(function() {});
+    else navigator.keyboard.unlock();
   }
 
   // ---- waiting and keys ---------------------------------------------------
@@ -278,7 +296,16 @@ var fwPage = (function() {
   document.addEventListener('keydown', onKey);
   canvas.addEventListener('mousedown', function() { canvas.focus(); });
   window.addEventListener('resize', layout);
-  document.addEventListener('fullscreenchange', layout);
+  document.addEventListener('fullscreenchange', function() {
+    lockKeys();
+    layout();
+  });
+  // A hidden page stands still (web_host.h); shown again, it goes on.
+  document.addEventListener('visibilitychange', function() {
+    if (typeof _fw_web_visible !== 'function') return;
+    _fw_web_visible(document.visibilityState === 'hidden' ? 0 : 1);
+    if (waker) queueMicrotask(waker);
+  });
   // Leaving while the program runs loses what it keeps until its Quit (the
   // top-five tables of the set in play, an unsaved set in the editor).
   window.addEventListener('beforeunload', function(event) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "frontend/audio/linger.h"
 #include "frontend/common/bios_keys.h"
@@ -26,9 +27,9 @@ void WebHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Curso
 }
 
 void WebHost::refresh(int64_t mono_us) {
-  if (!display_.stale(mono_us)) return;
-  display_.draw(mono_us, picture_);
-  fw_page_show(picture_.data());
+  if (still_since_us_ >= 0 || !display_.stale(mono_us)) return;
+  const vga::PixelRows rows = display_.draw(mono_us, picture_);
+  if (rows.top < rows.bottom) fw_page_show(picture_.data(), rows.top, rows.bottom);
 }
 
 int WebHost::key(int place, char letter, keys::KeyState state) {
@@ -38,13 +39,35 @@ int WebHost::key(int place, char letter, keys::KeyState state) {
   return static_cast<int>(use);
 }
 
+void WebHost::set_visible(bool visible) {
+  const int64_t mono = mono_us();
+  if (!visible && still_since_us_ < 0) {
+    still_since_us_ = mono;
+    // The audio would sound on in real time: it starts again in step when
+    // the PC goes on.
+    if (audio_on_) {
+      fw_page_audio(0);
+      audio_on_ = false;
+      audio_held_ = true;
+    }
+  } else if (visible && still_since_us_ >= 0) {
+    stood_still_us_ += mono - still_since_us_;
+    still_since_us_ = -1;
+  }
+}
+
 void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   bool looked = false;
   for (;;) {
+    if (still_since_us_ >= 0) {
+      fw_page_sleep(-1.0);  // until the page is shown again
+      continue;
+    }
     if (keys::hand_over(held_keys_, kb)) return;
     const int64_t mono = mono_us();
     refresh(mono);
     const int64_t now = calendar_us(mono);
+    if (std::exchange(audio_held_, false) && !speaker_.silent_from(now)) start_audio(now);
     if (looked && now >= deadline_us) return;
 
     int64_t timeout_us = -1;  // none: sleep until a key
@@ -74,13 +97,18 @@ void WebHost::tone(int freq_hz) {
     // A speaker that cannot sound keeps nothing: its changes would pile up
     // unrendered.
     if (freq_hz == 0) return;
-    audio_rate_hz_ = fw_page_audio(1);
-    if (audio_rate_hz_ <= 0) return;
-    audio_on_ = true;
-    audio_base_us_ = now - kAudioLagUs;
-    audio_samples_done_ = 0;
+    start_audio(now);
+    if (!audio_on_) return;
   }
   speaker_.set(now, freq_hz);
+}
+
+void WebHost::start_audio(int64_t now_us) {
+  audio_rate_hz_ = fw_page_audio(1);
+  if (audio_rate_hz_ <= 0) return;
+  audio_on_ = true;
+  audio_base_us_ = now_us - kAudioLagUs;
+  audio_samples_done_ = 0;
 }
 
 int64_t WebHost::tend_audio(int64_t now_us) {

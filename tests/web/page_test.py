@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The web page in headless Chromium, from a local web server: the intro and
 the main menu drawn in the VGA font and colours, the keys the page keeps
-from the browser, a game whose tile moves, game over sounding through Web
+from the browser, a game whose tile moves (each move drawing only its rows) and stands still
+while the page is hidden, the full screen's keys, game over sounding through Web
 Audio, a set made in the editor and
 saved, and the page loaded again finding it in Load tiles: the game folder
 lives in the browser's storage; Quit to DOS, and a key that starts the game
@@ -13,6 +14,7 @@ Usage: page_test.py BUILD_WEB_DIR SOURCE_DIR
 import os
 import re
 import sys
+import time
 import traceback
 
 sys.dont_write_bytecode = True  # no __pycache__ in the sources
@@ -205,20 +207,87 @@ def well(page):
     return min(tile) if tile else None
 
 
+def tile_top(page):
+    """The top row of the squares in the well."""
+    cells = page.cells()
+    rows = [y for y in range(3, 22) for x in range(21, 41) if shows_square(*cells[y][x])]
+    return min(rows) if rows else None
+
+
+# Counts what reaches the canvas: each drawImage onto it and the height of
+# the band of the picture it copies.
+SPY_ON_DRAWS = """(() => {
+  if (!window.fwDraws) {
+    window.fwDraws = [];
+    const canvas = document.getElementById('screen');
+    const original = CanvasRenderingContext2D.prototype.drawImage;
+    CanvasRenderingContext2D.prototype.drawImage = function(...args) {
+      if (this.canvas === canvas) fwDraws.push(args.length === 9 ? args[4] : 400);
+      return original.apply(this, args);
+    };
+  }
+  fwDraws.length = 0;
+})()"""
+
+
 def a_game_moves_its_tile(browser, page):
     page.keys("s")
     page.wait_for("═ Level ═")
     page.keys("1")
     page.wait_gone("═ Level ═")
     left = poll(lambda: well(page), "a tile in the well")
+    browser.evaluate(SPY_ON_DRAWS)
     page.keys("a")
     poll(lambda: well(page) == left - 2, f"the tile moves left from column {left + 1} (a square is two cells)")
     page.keys("d")
     poll(lambda: well(page) == left, f"the tile moves right to column {left + 1}")
+    # A move or a fall changes the rows of the tile's box and the one it
+    # leaves: the canvas gets those rows alone.
+    draws = browser.evaluate("fwDraws")
+    assert draws and max(draws) <= 4 * 16, f"picture rows sent to the canvas by each draw: {draws}"
+    a_hidden_page_stands_still(browser, page)
     page.keys("Escape")
     page.wait_for("GAME  PAUSED")
     page.keys("q")
     page.wait_for("Main menu")
+
+
+def a_hidden_page_stands_still(browser, page):
+    # Another tab in front hides the page: at level 1 the tile would fall
+    # about twice a second.
+    clock = "_fw_web_pc_time_ms()"
+    top = tile_top(page)
+    target, session = browser.open_tab("about:blank")
+    poll(lambda: browser.evaluate("document.visibilityState") == "hidden", "the page is hidden")
+    browser.evaluate(SPY_ON_DRAWS)
+    hidden_at = browser.evaluate(clock)
+    time.sleep(1.5)
+    assert browser.evaluate(clock) == hidden_at, "the PC's clock moved while the page was hidden"
+    assert browser.evaluate("fwDraws.length") == 0, "the hidden page drew"
+    assert tile_top(page) == top, "the tile fell while the page was hidden"
+    browser.close_tab(target)
+    browser.call("Target.activateTarget", targetId=browser.target)
+    poll(lambda: browser.evaluate("document.visibilityState") == "visible", "the page is shown again")
+    poll(lambda: tile_top(page) != top, "the tile falls on when the page is shown again")
+    assert browser.evaluate(clock) - hidden_at < 1500, "the PC's clock counted the time it was hidden"
+
+
+def fullscreen_gives_esc_and_the_f_keys_to_the_game(browser, page):
+    browser.evaluate("window.fwLocked = null; navigator.keyboard.lock = keys => {"
+                     " fwLocked = keys; return Promise.resolve(); };"
+                     " navigator.keyboard.unlock = () => { fwLocked = 'unlocked'; };")
+    browser.key("F11", "F11", 122)
+    poll(lambda: browser.evaluate("!!document.fullscreenElement"), "the page goes to the full screen")
+    locked = poll(lambda: browser.evaluate("fwLocked"), "the page locks keys")
+    assert "Escape" in locked and all(f"F{n}" in locked for n in range(1, 11)), f"keys locked: {locked}"
+    page.keys("F1")
+    page.wait_gone("Main menu")
+    page.keys("Escape")
+    page.wait_for("Main menu")
+    assert browser.evaluate("!!document.fullscreenElement"), "Esc left the full screen"
+    browser.key("F11", "F11", 122)
+    poll(lambda: browser.evaluate("!document.fullscreenElement && fwLocked === 'unlocked'"),
+         "the page leaves the full screen and unlocks the keys")
 
 
 def game_over_sounds_through_web_audio(browser, page):
@@ -233,6 +302,10 @@ def game_over_sounds_through_web_audio(browser, page):
     poll(lambda: browser.evaluate("fwPage.audioState().state") == "closed", "the audio is closed again")
     page.keys("Enter")
     page.wait_for("Enter your name")
+    # The name field's cursor blinks: each turn draws its row alone.
+    browser.evaluate(SPY_ON_DRAWS)
+    draws = poll(lambda: browser.evaluate("fwDraws.length >= 2 && fwDraws"), "the cursor blinks")
+    assert set(draws) == {16}, f"picture rows sent to the canvas by each blink: {draws}"
     page.keys("W", "E", "B", "Enter")
     page.wait_for("Top Five")
     page.keys("Enter")
@@ -298,7 +371,7 @@ def main():
     try:
         browser.navigate(server.url("fallwerk.html"))
         for step in (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
-                     a_game_moves_its_tile, game_over_sounds_through_web_audio, the_editor_saves_a_new_set,
+                     fullscreen_gives_esc_and_the_f_keys_to_the_game, a_game_moves_its_tile, game_over_sounds_through_web_audio, the_editor_saves_a_new_set,
                      a_reload_finds_the_set, quit_and_start_again, a_second_tab_waits_for_the_first):
             step(browser, page)
             print(f"ok: {step.__name__}")
