@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     fw::cli::complain(kFrontEnd, std::string("no display: ") + SDL_GetError());
     return 2;
   }
+  // Without one, the game is played from the keyboard alone.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) {
     SDL_Quit();
     return *code;
