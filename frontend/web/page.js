@@ -8,9 +8,11 @@ var fwPage = (function() {
   var EIO = 1;                    // any failure: the program's side says EIO
 
   var canvas = document.getElementById('screen');
+  var touchScreen = window.matchMedia('(pointer: coarse)');
   var box = document.getElementById('screen-box');
   var statusLine = document.getElementById('status');
   var fileList = document.getElementById('tile-files');
+  var typing = document.getElementById('typing');
   var picture = document.createElement('canvas');
   picture.width = WIDTH;
   picture.height = HEIGHT;
@@ -38,8 +40,11 @@ var fwPage = (function() {
   function layout() {
     var full = document.fullscreenElement === box;
     var width = box.clientWidth;
-    var height = full ? box.clientHeight : window.innerHeight - box.getBoundingClientRect().top -
-        document.getElementById('controls').offsetHeight - 8;
+    var below = document.getElementById('controls').offsetHeight + document.getElementById('help').offsetHeight;
+    var height = full ? box.clientHeight : window.innerHeight - box.getBoundingClientRect().top - below - 8;
+    // On a touch screen held upright the keys are beneath: the screen takes
+    // the width, and the page scrolls to them if it must.
+    if (!full && touchScreen.matches && window.innerHeight > window.innerWidth) height = width;
     var w = Math.max(1, Math.min(width, Math.floor(height * 4 / 3)));
     var h = Math.max(1, Math.floor(w * 3 / 4));
     canvas.style.width = w + 'px';
@@ -107,19 +112,125 @@ var fwPage = (function() {
   // What the page's key handler learns from the PC's keyboard (dom_keys.h).
   var KEY_NONE = 0, KEY_PC = 1, KEY_PC_AND_BROWSER = 2, KEY_FULLSCREEN = 3;
 
+  // A phone's keyboard often names no place: its named keys are the PC's
+  // by name.
+  var NAMED_KEYS = ['Enter', 'Backspace', 'Escape', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'];
+
   function onKey(event) {
-    if (event.target !== canvas && event.target !== document.body && event.target !== box) return;
+    if (event.target !== canvas && event.target !== document.body && event.target !== box &&
+        event.target !== typing) return;
     if (event.metaKey) return;
     touched = true;
     audioAllowed = true;
-    stringToUTF8(event.code, _fw_web_key_code(), 32);
+    var code = event.code || (NAMED_KEYS.indexOf(event.key) >= 0 ? event.key : '');
+    stringToUTF8(code, _fw_web_key_code(), 32);
     var letter = event.key.length === 1 ? event.key.toLowerCase().charCodeAt(0) : 0;
     var mods = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
         (event.getModifierState('CapsLock') ? 8 : 0) | (event.getModifierState('NumLock') ? 16 : 0);
     var use = _fw_web_key(letter, mods);
     if (use === KEY_PC || use === KEY_FULLSCREEN) event.preventDefault();
     if (use === KEY_FULLSCREEN) toggleFullscreen();
-    if ((use === KEY_PC || use === KEY_PC_AND_BROWSER) && waker) queueMicrotask(waker);
+    if (use === KEY_PC || use === KEY_PC_AND_BROWSER) wake();
+  }
+
+  function wake() {
+    if (waker) queueMicrotask(waker);
+  }
+
+  // ---- touch keys, the device's keyboard, a gamepad ----------------------
+
+  // An on-screen key is down from the touch until the finger leaves it.
+  function setUpTouchKeys() {
+    document.querySelectorAll('.touch [data-code]').forEach(function(button) {
+      var down = false;
+      function release() {
+        if (!down) return;
+        down = false;
+        button.classList.remove('down');
+        stringToUTF8(button.dataset.code, _fw_web_key_code(), 32);
+        _fw_web_touch_key(0);
+      }
+      button.addEventListener('pointerdown', function(event) {
+        event.preventDefault();
+        if (down) return;
+        touched = true;
+        audioAllowed = true;
+        down = true;
+        button.classList.add('down');
+        if (button.setPointerCapture) button.setPointerCapture(event.pointerId);
+        stringToUTF8(button.dataset.code, _fw_web_key_code(), 32);
+        _fw_web_touch_key(1);
+        wake();
+      });
+      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) {
+        button.addEventListener(type, release);
+      });
+      button.addEventListener('contextmenu', function(event) { event.preventDefault(); });
+    });
+    // The device's keyboard types into a field kept out of sight; what it
+    // holds is passed on as it changes (a phone's keyboard may compose a
+    // word and change it before it is done).
+    var sent = '';
+    function typed() {
+      var text = typing.value, same = 0;
+      while (same < sent.length && same < text.length && sent[same] === text[same]) ++same;
+      for (var i = sent.length; i > same; --i) {
+        stringToUTF8('Backspace', _fw_web_key_code(), 32);
+        _fw_web_touch_key(1);
+        _fw_web_touch_key(0);
+      }
+      for (var j = same; j < text.length; ++j) _fw_web_type(text.charCodeAt(j));
+      sent = text;
+      touched = true;
+      wake();
+    }
+    typing.addEventListener('input', function(event) {
+      if (!event.isComposing) typed();
+    });
+    typing.addEventListener('compositionend', typed);
+    typing.addEventListener('blur', function() {
+      typing.value = sent = '';
+    });
+    typing.addEventListener('keydown', function(event) {
+      if (event.key === 'Enter') typing.value = sent = '';
+    });
+    document.getElementById('type-keys').addEventListener('pointerdown', function(event) {
+      event.preventDefault();
+      if (document.activeElement === typing) typing.blur();
+      else typing.focus();
+    });
+  }
+
+  // The Gamepad API has no events for buttons: while a gamepad is there and
+  // the page is shown, its buttons are looked at once a frame.
+  var PAD_BUTTONS = [0, 1, 2, 8, 9, 12, 13, 14, 15];  // those of the standard layout the game uses
+  var padDown = {};
+  var padFrame = null;
+  function lookAtPads() {
+    padFrame = null;
+    var pads = navigator.getGamepads ? Array.prototype.slice.call(navigator.getGamepads()) : [];
+    var now = {}, any = false;
+    pads.forEach(function(pad) {
+      if (!pad || pad.mapping !== 'standard') return;
+      any = true;
+      PAD_BUTTONS.forEach(function(i) {
+        if (pad.buttons[i] && pad.buttons[i].pressed) now[i] = true;
+      });
+    });
+    PAD_BUTTONS.forEach(function(i) {
+      if (!!now[i] === !!padDown[i]) return;
+      if (now[i]) {
+        touched = true;
+        audioAllowed = true;
+      }
+      _fw_web_pad(i, now[i] ? 1 : 0);
+      wake();
+    });
+    padDown = now;
+    if (any && document.visibilityState !== 'hidden') padFrame = requestAnimationFrame(lookAtPads);
+  }
+  function watchPads() {
+    if (padFrame === null && typeof _fw_web_pad === 'function') padFrame = requestAnimationFrame(lookAtPads);
   }
 
   // ---- the speaker --------------------------------------------------------
@@ -285,6 +396,7 @@ var fwPage = (function() {
   Module.onRuntimeInitialized = function() {
     listTileFiles();
     canvas.focus();
+    watchPads();
   };
   Module.onAbort = function(what) {
     running = false;
@@ -304,8 +416,13 @@ var fwPage = (function() {
   document.addEventListener('visibilitychange', function() {
     if (typeof _fw_web_visible !== 'function') return;
     _fw_web_visible(document.visibilityState === 'hidden' ? 0 : 1);
-    if (waker) queueMicrotask(waker);
+    padDown = {};
+    if (document.visibilityState !== 'hidden') watchPads();
+    wake();
   });
+  window.addEventListener('gamepadconnected', watchPads);
+  touchScreen.addEventListener('change', layout);
+  document.getElementById('help').addEventListener('toggle', layout);
   // Leaving while the program runs loses what it keeps until its Quit (the
   // top-five tables of the set in play, an unsaved set in the editor).
   window.addEventListener('beforeunload', function(event) {
@@ -314,6 +431,7 @@ var fwPage = (function() {
     event.returnValue = '';
   });
   setUpControls();
+  setUpTouchKeys();
   layout();
   say('Loading…');
 

@@ -39,10 +39,19 @@ int WebHost::key(int place, char letter, keys::KeyState state) {
   return static_cast<int>(use);
 }
 
+void WebHost::press(int id, std::span<const pc::BiosKey> keys, bool repeats) {
+  typematic_.press(id, keys, repeats, mono_us(), held_keys_);
+}
+
+void WebHost::type(char32_t c) {
+  if (c >= ' ' && c <= '~') held_keys_.push_back(keys::ordinary(c));
+}
+
 void WebHost::set_visible(bool visible) {
   const int64_t mono = mono_us();
   if (!visible && still_since_us_ < 0) {
     still_since_us_ = mono;
+    typematic_.release_all();  // what comes up while hidden is not seen
     // The audio would sound on in real time: it starts again in step when
     // the PC goes on.
     if (audio_on_) {
@@ -63,6 +72,7 @@ void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
       fw_page_sleep(-1.0);  // until the page is shown again
       continue;
     }
+    const int64_t repeat_at = typematic_.repeat(mono_us(), held_keys_);
     if (keys::hand_over(held_keys_, kb)) return;
     const int64_t mono = mono_us();
     refresh(mono);
@@ -79,6 +89,7 @@ void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     limit(deadline_us, now);
     limit(tend_audio(now), now);
     limit(display_.next_turn_us(mono), mono);
+    limit(repeat_at, mono);
     fw_page_sleep(timeout_us < 0 ? -1.0 : static_cast<double>(timeout_us) / 1000.0);
     looked = true;
   }

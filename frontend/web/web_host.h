@@ -18,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "frontend/common/game_pad.h"
 #include "frontend/common/key_places.h"
 #include "frontend/common/utc_offset.h"
 #include "frontend/common/vga_text.h"
@@ -46,6 +47,12 @@ class WebHost : public pc::Host {
   // A key pressed on the page; whether the page keeps it from the browser
   // follows from the answer (dom_keys.h: KeyUse).
   int key(int place, char letter, keys::KeyState state);
+  // A key of the page's own (an on-screen key, a gamepad's button) goes
+  // down or up: id names it, keys are what it types.
+  void press(int id, std::span<const pc::BiosKey> keys, bool repeats);
+  void release(int id) { typematic_.release(id); }
+  // A character typed on the device's keyboard, as the key that types it.
+  void type(char32_t c);
   // The page was hidden or shown again.
   void set_visible(bool visible);
   // The next samples of the speaker, at the rate the audio started with.
@@ -69,6 +76,7 @@ class WebHost : public pc::Host {
   vga::Display display_{vga::rgba_byte_colours()};
   std::vector<uint32_t> picture_;
   std::vector<pc::BiosKey> held_keys_;  // typed, not yet handed to the PC
+  keys::Typematic typematic_;
   pc::Speaker speaker_;
   bool audio_on_ = false;
   bool audio_held_ = false;  // closed while the PC stood still, with a tone on

@@ -363,6 +363,179 @@ def a_second_tab_waits_for_the_first(browser, page):
     page.wait_for("Wellcome to FALLWERK")
 
 
+def tile_shape(page):
+    """The squares of the falling tile (in the well's upper half, clear of
+    what has landed), moved to the top left corner; None when there is none."""
+    cells = page.cells()
+    squares = [(x, y) for y in range(3, 13) for x in range(21, 41) if shows_square(*cells[y][x])]
+    if not squares:
+        return None
+    left, top = min(x for x, _ in squares), min(y for _, y in squares)
+    return frozenset((x - left, y - top) for x, y in squares)
+
+
+def play_a_game(page, press):
+    """Through the intro, a game at level 1 whose tile moves and turns, a
+    pause and Quit, with press(action) for each action."""
+    page.wait_for("Wellcome to FALLWERK")
+    press("choose")
+    page.wait_for("Main menu")
+    press("choose")  # Start game, where the bar stands
+    page.wait_for("═ Level ═")
+    press("1")
+    page.wait_gone("═ Level ═")
+    left = poll(lambda: well(page), "a tile in the well")
+    press("left")
+    poll(lambda: well(page) == left - 2, "the tile moves left")
+    # A tile whose turn looks the same (a square) is dropped for the next.
+    for _ in range(6):
+        shape = poll(lambda: tile_shape(page), "a tile at the top of the well")
+        press("turn")
+        try:
+            poll(lambda: tile_shape(page) not in (None, shape), "the tile turns", timeout=1.5)
+            break
+        except AssertionError:
+            press("drop")
+    else:
+        raise AssertionError("no tile turned")
+    press("back")
+    page.wait_for("GAME  PAUSED")
+    press("up")  # from Continue round to Quit
+    press("choose")
+    page.wait_for("Main menu")
+
+
+def enter_a_name_after_game_over(page, press, name=None):
+    """A game at level 9 dropped until it is over, and the name typed (or
+    the one offered taken) into the top five."""
+    press("choose")
+    page.wait_for("═ Level ═")
+    press("9")
+    page.wait_gone("═ Level ═")
+    poll(lambda: page.has("G A M E   O V E R") or press("drop"), "the well fills up", step=0)
+    press("choose")
+    page.wait_for("Enter your name")
+    if name:
+        name()
+    press("choose")
+    page.wait_for("Top Five")
+    shown = page.text()
+    press("choose")
+    page.wait_for("Main menu")
+    return shown
+
+
+TOUCH_KEYS = {"choose": "Enter", "left": "ArrowLeft", "up": "ArrowUp", "turn": "Numpad5", "drop": "Space",
+              "back": "Escape"}
+
+
+def tap_key(browser, action):
+    code = TOUCH_KEYS.get(action, f"Digit{action}")
+    x, y = browser.evaluate(f"""(() => {{
+        const key = document.querySelector('.touch [data-code="{code}"]');
+        key.scrollIntoView({{block: 'nearest'}});
+        const r = key.getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2]; }})()""")
+    browser.page("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+    browser.page("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+
+def phone(browser, width, height):
+    browser.page("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=3,
+                 mobile=True, screenOrientation={"type": "portraitPrimary" if height > width else
+                                                 "landscapePrimary", "angle": 0 if height > width else 90})
+    browser.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+
+def boxes(browser):
+    return browser.evaluate("""(() => { const out = {};
+        for (const id of ['screen', 'arrows', 'buttons']) {
+          const r = document.getElementById(id).getBoundingClientRect();
+          out[id] = [r.left, r.top, r.right, r.bottom];
+        }
+        out.viewport = [innerWidth, innerHeight, document.documentElement.scrollWidth];
+        return out; })()""")
+
+
+def overlaps(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def touch_keys_play_on_a_phone_upright(browser, page):
+    phone(browser, 390, 844)
+    browser.navigate(browser.evaluate("location.href"))
+    page.wait_for("Wellcome to FALLWERK")
+    b = boxes(browser)
+    assert b["viewport"][0] == 390 and b["viewport"][2] <= 390, f"the page is not the phone's width: {b['viewport']}"
+    assert b["screen"][0] == 0 and b["screen"][2] == 390, f"the screen is not the width: {b['screen']}"
+    assert b["arrows"][1] >= b["screen"][3] and b["buttons"][1] >= b["screen"][3], \
+        f"the keys are not beneath the screen: {b}"
+    assert not page.browser.evaluate("window.visualViewport.scale !== 1"), "the page is zoomed"
+    play_a_game(page, lambda action: tap_key(browser, action))
+
+    def type_name():
+        tap_key_typing(browser)
+        browser.page("Input.insertText", text="Tap")
+        poll(lambda: page.has("TAP"), "the name field shows what the device's keyboard typed")
+
+    shown = enter_a_name_after_game_over(page, lambda action: tap_key(browser, action), type_name)
+    assert "TAP" in shown, "the typed name is not in the top five"
+    # A double tap on a key is two keys, not a zoom.
+    assert browser.evaluate("window.visualViewport.scale") == 1, "a tap zoomed the page"
+
+
+def tap_key_typing(browser):
+    x, y = browser.evaluate("""(() => { const r = document.getElementById('type-keys').getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
+    browser.page("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+    browser.page("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+    poll(lambda: browser.evaluate("document.activeElement.id === 'typing'"), "the device's keyboard is open")
+
+
+def touch_keys_play_on_a_phone_on_its_side(browser, page):
+    phone(browser, 844, 390)
+    browser.navigate(browser.evaluate("location.href"))
+    page.wait_for("Wellcome to FALLWERK")
+    b = boxes(browser)
+    assert b["arrows"][2] <= b["screen"][0] and b["buttons"][0] >= b["screen"][2], \
+        f"the keys are not beside the screen: {b}"
+    assert b["screen"][3] <= 390 and not overlaps(b["arrows"], b["screen"]) \
+        and not overlaps(b["buttons"], b["screen"]), f"the screen is covered or cut: {b}"
+    play_a_game(page, lambda action: tap_key(browser, action))
+
+
+# The standard gamepad's buttons, by their index in Gamepad.buttons.
+PAD_BUTTONS = {"choose": 0, "turn": 0, "back": 1, "drop": 2, "up": 12, "left": 14}
+STAND_IN_PAD = """(() => {
+  window.fwPad = {id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+                  axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+  navigator.getGamepads = () => [fwPad, null, null, null];
+  window.dispatchEvent(new Event('gamepadconnected'));
+})()"""
+
+
+def press_pad(browser, action):
+    index = PAD_BUTTONS[action]
+    # Held for three frames: the page looks at the gamepad once a frame.
+    browser.evaluate("(async () => { const frame = () => new Promise(r => requestAnimationFrame(r));"
+                     f" fwPad.buttons[{index}].pressed = true; await frame(); await frame(); await frame();"
+                     f" fwPad.buttons[{index}].pressed = false; await frame(); await frame(); }})()")
+
+
+def a_gamepad_plays(browser, page):
+    browser.page("Emulation.clearDeviceMetricsOverride")
+    browser.page("Emulation.setTouchEmulationEnabled", enabled=False)
+    browser.reload()
+    page.wait_for("Wellcome to FALLWERK")
+    browser.evaluate(STAND_IN_PAD)
+    # A level's digit has no button: the bar stands on 1, which A chooses.
+    play_a_game(page, lambda action: press_pad(browser, "choose" if action == "1" else action))
+
+
+# FW_PAGE_STEPS=name,name runs those steps alone, on a fresh page.
+STEPS = [globals()[name] for name in os.environ.get("FW_PAGE_STEPS", "").split(",") if name]
+
+
 def main():
     server = Server(BUILD)
     browser = Browser()
@@ -370,9 +543,11 @@ def main():
     step = None
     try:
         browser.navigate(server.url("fallwerk.html"))
-        for step in (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
+        for step in STEPS or (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
                      fullscreen_gives_esc_and_the_f_keys_to_the_game, a_game_moves_its_tile, game_over_sounds_through_web_audio, the_editor_saves_a_new_set,
-                     a_reload_finds_the_set, quit_and_start_again, a_second_tab_waits_for_the_first):
+                     a_reload_finds_the_set, quit_and_start_again, a_second_tab_waits_for_the_first,
+                     touch_keys_play_on_a_phone_upright, touch_keys_play_on_a_phone_on_its_side,
+                     a_gamepad_plays):
             step(browser, page)
             print(f"ok: {step.__name__}")
     except Exception:
