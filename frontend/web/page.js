@@ -29,7 +29,8 @@ var fwPage = (function() {
   var audio = null;        // {context, node} while the speaker may sound
   var audioWakes = 0;
 
-  function say(text) { statusLine.textContent = text; }
+  var notice = '';  // what the status line says when it has nothing else to say
+  function say(text) { statusLine.textContent = text || notice; }
 
   // ---- the screen ---------------------------------------------------------
 
@@ -430,8 +431,29 @@ var fwPage = (function() {
     event.preventDefault();
     event.returnValue = '';
   });
+  // The service worker keeps the page's files for a visit with no network
+  // (service_worker.js).  A new build's files are taken whole, and are used
+  // when no page of the old one is open any more.
+  function keepFiles() {
+    if (!navigator.serviceWorker || !window.isSecureContext) return;
+    function newVersion() {
+      notice = 'A new version of FALLWERK is here: it starts when every page of the game is closed.';
+      say(statusLine.textContent);
+    }
+    navigator.serviceWorker.register('fallwerk-sw.js').then(function(registration) {
+      if (registration.waiting && navigator.serviceWorker.controller) newVersion();
+      registration.addEventListener('updatefound', function() {
+        var worker = registration.installing;
+        worker.addEventListener('statechange', function() {
+          if (worker.state === 'installed' && navigator.serviceWorker.controller) newVersion();
+        });
+      });
+    }).catch(function() {});
+  }
+
   setUpControls();
   setUpTouchKeys();
+  keepFiles();
   layout();
   say('Loading…');
 

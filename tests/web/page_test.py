@@ -6,20 +6,27 @@ while the page is hidden, the full screen's keys, game over sounding through Web
 Audio, a set made in the editor and
 saved, and the page loaded again finding it in Load tiles: the game folder
 lives in the browser's storage; Quit to DOS, and a key that starts the game
-again; a second tab that waits until the first has gone.
+again; a second tab that waits until the first has gone.  On a phone-sized
+touch screen, upright and on its side, the on-screen keys play and the
+device's keyboard types a name; a gamepad (a stand-in for the browser's)
+plays; the page loads and plays with the server gone; and a new build
+replaces the old one whole.
 
 Usage: page_test.py BUILD_WEB_DIR SOURCE_DIR
 """
 
 import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
 sys.dont_write_bytecode = True  # no __pycache__ in the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import Browser, Server, poll  # noqa: E402
+from chromium import Browser, ProtocolError, Server, poll  # noqa: E402
 
 BUILD, SOURCE = sys.argv[1], sys.argv[2]
 COLUMNS, ROWS = 80, 25
@@ -64,10 +71,15 @@ class Page:
 
     def cells(self):
         """Page 0 as the screen shows it: (character, attribute) by row."""
-        data = self.browser.evaluate(
-            "(() => { if (typeof Module === 'undefined' || !Module.calledRun) return null;"
-            " const p = _fw_web_shown_page();"
-            " return p ? Array.from(HEAPU8.subarray(p, p + 4000)) : null; })()", session=self.session)
+        try:
+            data = self.browser.evaluate(
+                "(() => { if (typeof Module === 'undefined' || !Module.calledRun) return null;"
+                " const p = _fw_web_shown_page();"
+                " return p ? Array.from(HEAPU8.subarray(p, p + 4000)) : null; })()", session=self.session)
+        except ProtocolError as e:
+            if "navigated" not in str(e):
+                raise
+            return None  # the page is being loaded again
         if not data:
             return None
         return [[(data[(y * COLUMNS + x) * 2], data[(y * COLUMNS + x) * 2 + 1]) for x in range(COLUMNS)]
@@ -532,6 +544,103 @@ def a_gamepad_plays(browser, page):
     play_a_game(page, lambda action: press_pad(browser, "choose" if action == "1" else action))
 
 
+SERVICE_WORKER = """(async () => {
+  const registration = await navigator.serviceWorker.ready;
+  return !!registration.active && !!navigator.serviceWorker.controller;
+})()"""
+
+
+def the_page_plays_with_no_network(browser, page, server):
+    # The first visit was not served by the worker: the next one is.
+    if not browser.evaluate(SERVICE_WORKER):
+        browser.reload()
+        page.wait_for("Wellcome to FALLWERK")
+        assert browser.evaluate(SERVICE_WORKER), "no service worker serves the page"
+    server.close()
+    browser.reload()
+    page.wait_for("Wellcome to FALLWERK")
+    page.keys("Enter")
+    page.wait_for("Main menu")
+
+
+# Whether the worker waiting to take over (a new build's) is there when its
+# installing ends: "waiting", "failed" or "none".
+UPDATE = """(async () => {
+  const registration = await navigator.serviceWorker.getRegistration();
+  await registration.update().catch(() => {});
+  const worker = registration.installing;
+  if (!worker) return registration.waiting ? 'waiting' : 'none';
+  return await new Promise(done => worker.addEventListener('statechange', () => {
+    if (worker.state === 'installed') done('waiting');
+    if (worker.state === 'redundant') done('failed');
+  }));
+})()"""
+
+PAGE_FILES = ("fallwerk.html", "fallwerk.js", "fallwerk.wasm", "fallwerk.data", "fallwerk.webmanifest",
+              "fallwerk-192.png", "fallwerk-512.png", "fallwerk-sw.js")
+
+
+def a_new_build_replaces_the_old_one_whole():
+    """A copy of the page served, then a new build of it in its place: the
+    page goes on with the old build's files until it is closed, and a new
+    build's worker takes none of a mix of two builds."""
+    folder = tempfile.mkdtemp(prefix="fw-page-")
+    for name in PAGE_FILES:
+        shutil.copy(os.path.join(BUILD, name), folder)
+    server = Server(folder)
+    browser = Browser()
+    page = Page(browser)
+    url = server.url("fallwerk.html")
+
+    def new_build(script_end):
+        with open(os.path.join(folder, "fallwerk.js"), "a") as f:
+            f.write(script_end)
+        subprocess.run(["cmake", f"-DDIR={folder}",
+                        f"-DSOURCE={os.path.join(SOURCE, 'frontend', 'web', 'service_worker.js')}", "-P",
+                        os.path.join(SOURCE, "frontend", "web", "service_worker.cmake")], check=True)
+
+    try:
+        browser.navigate(url)
+        page.wait_for("Wellcome to FALLWERK")
+        browser.evaluate("navigator.serviceWorker.ready")
+        new_build("\nwindow.fwBuild = 2;\n")
+        # The server's script changes again: the worker of build 2 finds a
+        # script that is not its own.
+        with open(os.path.join(folder, "fallwerk.js"), "a") as f:
+            f.write("window.fwBuild = 3;\n")
+        assert browser.evaluate(UPDATE) == "failed", "a worker took the files of two builds"
+        browser.reload()
+        page.wait_for("Wellcome to FALLWERK")
+        assert browser.evaluate("window.fwBuild === undefined"), "the page runs a script of another build"
+
+        new_build("")  # build 3, whole
+        assert browser.evaluate(UPDATE) == "waiting", "the new build's worker did not install"
+        browser.reload()
+        page.wait_for("Wellcome to FALLWERK")
+        assert browser.evaluate("window.fwBuild === undefined"), "the open page took a new build's script"
+        poll(lambda: "new version" in page.status(), "the page says a new version is here")
+
+        # All pages closed, the next one is all of the new build.  The old
+        # worker gives way a moment after its last page has gone: a page
+        # opened at once may still be the old build's, whole.
+        for _ in range(10):
+            browser.close_tab(browser.target)
+            time.sleep(0.5)
+            browser.target, browser.session = browser.open_tab(url)
+            page.wait_for("Wellcome to FALLWERK")
+            build = browser.evaluate("window.fwBuild")
+            assert build in (None, 3), f"a page of build {build}"
+            if build == 3:
+                break
+        assert build == 3, "the new build did not take over"
+        page.keys("Enter")
+        page.wait_for("Main menu")
+    finally:
+        browser.close()
+        server.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 # FW_PAGE_STEPS=name,name runs those steps alone, on a fresh page.
 STEPS = [globals()[name] for name in os.environ.get("FW_PAGE_STEPS", "").split(",") if name]
 
@@ -549,6 +658,13 @@ def main():
                      touch_keys_play_on_a_phone_upright, touch_keys_play_on_a_phone_on_its_side,
                      a_gamepad_plays):
             step(browser, page)
+            print(f"ok: {step.__name__}")
+        if not STEPS:
+            step = the_page_plays_with_no_network
+            step(browser, page, server)
+            print(f"ok: {step.__name__}")
+            step = a_new_build_replaces_the_old_one_whole
+            step()
             print(f"ok: {step.__name__}")
     except Exception:
         traceback.print_exc()
