@@ -13,6 +13,11 @@
 #include "frontend/web/page.h"
 
 namespace fw::web {
+namespace {
+
+constexpr int64_t kFreshUs = 1'000;
+
+}  // namespace
 
 WebHost::WebHost()
     : picture_(static_cast<size_t>(vga::kScreenWidth) * vga::kScreenHeight),
@@ -78,7 +83,10 @@ void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     refresh(mono);
     const int64_t now = calendar_us(mono);
     if (std::exchange(audio_held_, false) && !speaker_.silent_from(now)) start_audio(now);
-    if (looked && now >= deadline_us) return;
+    // A look that only collects what is there needs no turn of the browser
+    // right after one: what it had for us it has given (and a turn would
+    // keep the picture of a key from the frame it came in).
+    if (now >= deadline_us && (looked || mono - woke_at_us_ < kFreshUs)) return;
 
     int64_t timeout_us = -1;  // none: sleep until a key
     const auto limit = [&](int64_t at_us, int64_t from_us) {
@@ -91,6 +99,7 @@ void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     limit(display_.next_turn_us(mono), mono);
     limit(repeat_at, mono);
     fw_page_sleep(timeout_us < 0 ? -1.0 : static_cast<double>(timeout_us) / 1000.0);
+    woke_at_us_ = mono_us();
     looked = true;
   }
 }

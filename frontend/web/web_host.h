@@ -86,6 +86,7 @@ class WebHost : public pc::Host {
   std::vector<float> audio_scratch_;
   int64_t mono_start_us_ = 0;
   int64_t real_start_us_ = 0;
+  int64_t woke_at_us_ = -1'000'000;  // monotonic time the browser last gave the thread back
   int64_t stood_still_us_ = 0;
   int64_t still_since_us_ = -1;  // monotonic time the page was hidden at, -1 while shown
   vga::UtcOffset utc_offset_;

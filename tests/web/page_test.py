@@ -110,6 +110,7 @@ KEYS = {
     "F1": ("F1", "F1", 112),
     "Tab": ("Tab", "Tab", 9),
     "Down": ("ArrowDown", "ArrowDown", 40),
+    "Up": ("ArrowUp", "ArrowUp", 38),
 }
 for letter in "abcdefghijklmnopqrstuvwxyz":
     KEYS[letter] = (f"Key{letter.upper()}", letter, ord(letter.upper()), letter)
@@ -200,6 +201,18 @@ def keys_are_kept_from_the_browser(browser, page):
     seen = browser.evaluate("fwSeen")
     assert seen == [["F1", True], ["Escape", True], ["Tab", True], ["ArrowDown", True], ["KeyD", False]], \
         f"what the page kept from the browser: {seen}"
+
+
+def a_key_is_drawn_in_the_frame_it_came_in(browser, page):
+    # The program's answer to a key reaches the canvas in the task of the
+    # key's event, before the browser's next animation frame.
+    browser.evaluate(SPY_ON_DRAWS)
+    browser.evaluate("window.fwKeyFrame = null; addEventListener('keydown', () => { fwDraws.length = 0;"
+                     " requestAnimationFrame(() => { fwKeyFrame = fwDraws.length; }); }, {capture: true, once: true})")
+    page.keys("Down")
+    drawn = poll(lambda: browser.evaluate("fwKeyFrame"), "the next animation frame after the key, with a draw")
+    page.keys("Up")
+    assert drawn >= 1
 
 
 def shows_square(ch, attr):
@@ -653,7 +666,8 @@ def main():
     try:
         browser.navigate(server.url("fallwerk.html"))
         for step in STEPS or (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
-                     fullscreen_gives_esc_and_the_f_keys_to_the_game, a_game_moves_its_tile, game_over_sounds_through_web_audio, the_editor_saves_a_new_set,
+                     fullscreen_gives_esc_and_the_f_keys_to_the_game, a_key_is_drawn_in_the_frame_it_came_in,
+                     a_game_moves_its_tile, game_over_sounds_through_web_audio, the_editor_saves_a_new_set,
                      a_reload_finds_the_set, quit_and_start_again, a_second_tab_waits_for_the_first,
                      touch_keys_play_on_a_phone_upright, touch_keys_play_on_a_phone_on_its_side,
                      a_gamepad_plays):
