@@ -398,6 +398,8 @@ var fwPage = (function() {
     listTileFiles();
     canvas.focus();
     watchPads();
+    // Its fetches find the files just loaded in the browser's cache.
+    keepFiles();
   };
   Module.onAbort = function(what) {
     running = false;
@@ -453,7 +455,6 @@ var fwPage = (function() {
 
   setUpControls();
   setUpTouchKeys();
-  keepFiles();
   layout();
   say('Loading…');
 

@@ -16,12 +16,17 @@ function hex(buffer) {
 self.addEventListener('install', event => {
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
-    for (const [name, sha256] of Object.entries(FILES)) {
-      const response = await fetch(name, {cache: 'no-cache'});
+    // The browser's cache has what the page has just loaded; what is not
+    // this build's there is fetched anew.
+    const fetchOwn = async (name, sha256, mode) => {
+      const response = await fetch(name, {cache: mode});
       if (!response.ok) throw new Error(`${name}: ${response.status}`);
       const bytes = await response.clone().arrayBuffer();
-      if (hex(await crypto.subtle.digest('SHA-256', bytes)) !== sha256)
-        throw new Error(`${name} is not the one of this build`);
+      return hex(await crypto.subtle.digest('SHA-256', bytes)) === sha256 ? response : null;
+    };
+    for (const [name, sha256] of Object.entries(FILES)) {
+      const response = await fetchOwn(name, sha256, 'force-cache') || await fetchOwn(name, sha256, 'reload');
+      if (!response) throw new Error(`${name} is not the one of this build`);
       await cache.put(name, response);
     }
   })().catch(async error => {
