@@ -203,7 +203,11 @@ var fwPage = (function() {
   }
 
   // The Gamepad API has no events for buttons: while a gamepad is there and
-  // the page is shown, its buttons are looked at once a frame.
+  // the page is shown, its buttons are looked at once a frame.  A browser
+  // that is asked for gamepads looks for them all the time (in Chromium
+  // about 2 % of a core, six times what the page costs in the main menu):
+  // the page asks only when the player has ticked "Gamepad", which it
+  // remembers.
   var PAD_BUTTONS = [0, 1, 2, 8, 9, 12, 13, 14, 15];  // those of the standard layout the game uses
   var padDown = {};
   var padFrame = null;
@@ -230,8 +234,27 @@ var fwPage = (function() {
     padDown = now;
     if (any && document.visibilityState !== 'hidden') padFrame = requestAnimationFrame(lookAtPads);
   }
+  var padsWanted = false;
   function watchPads() {
-    if (padFrame === null && typeof _fw_web_pad === 'function') padFrame = requestAnimationFrame(lookAtPads);
+    if (padsWanted && padFrame === null && typeof _fw_web_pad === 'function')
+      padFrame = requestAnimationFrame(lookAtPads);
+  }
+  function wantPads(on) {
+    padsWanted = on;
+    try {
+      localStorage.setItem('fallwerk-gamepad', on ? 'on' : 'off');
+    } catch (e) {
+    }
+    if (on) {
+      window.addEventListener('gamepadconnected', watchPads);
+      watchPads();
+      return;
+    }
+    window.removeEventListener('gamepadconnected', watchPads);
+    if (padFrame !== null) cancelAnimationFrame(padFrame);
+    padFrame = null;
+    Object.keys(padDown).forEach(function(i) { _fw_web_pad(+i, 0); });
+    padDown = {};
   }
 
   // ---- the speaker --------------------------------------------------------
@@ -348,6 +371,15 @@ var fwPage = (function() {
       canvas.focus();
     });
     fileList.addEventListener('focus', listTileFiles);
+    var padBox = document.getElementById('gamepad');
+    try {
+      padBox.checked = localStorage.getItem('fallwerk-gamepad') === 'on';
+    } catch (e) {
+    }
+    padBox.addEventListener('change', function() {
+      wantPads(padBox.checked);
+      canvas.focus();
+    });
   }
 
   // ---- the page -----------------------------------------------------------
@@ -397,7 +429,7 @@ var fwPage = (function() {
   Module.onRuntimeInitialized = function() {
     listTileFiles();
     canvas.focus();
-    watchPads();
+    if (document.getElementById('gamepad').checked) wantPads(true);
     // Its fetches find the files just loaded in the browser's cache.
     keepFiles();
   };
@@ -423,7 +455,6 @@ var fwPage = (function() {
     if (document.visibilityState !== 'hidden') watchPads();
     wake();
   });
-  window.addEventListener('gamepadconnected', watchPads);
   touchScreen.addEventListener('change', layout);
   document.getElementById('help').addEventListener('toggle', layout);
   // Leaving while the program runs loses what it keeps until its Quit (the

@@ -553,6 +553,13 @@ def a_gamepad_plays(browser, page):
     browser.reload()
     page.wait_for("Wellcome to FALLWERK")
     browser.evaluate(STAND_IN_PAD)
+    # The page looks for gamepads once it is asked to, and remembers it.
+    browser.evaluate("document.getElementById('gamepad').click(); window.fwOldPage = true;")
+    browser.reload()
+    poll(lambda: browser.evaluate("!window.fwOldPage") and page.has("Wellcome to FALLWERK"),
+         "the page is loaded again")
+    assert browser.evaluate("document.getElementById('gamepad').checked"), "the page forgot the gamepad"
+    browser.evaluate(STAND_IN_PAD)
     # A level's digit has no button: the bar stands on 1, which A chooses.
     play_a_game(page, lambda action: press_pad(browser, "choose" if action == "1" else action))
 
