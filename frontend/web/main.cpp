@@ -97,7 +97,7 @@ EMSCRIPTEN_KEEPALIVE void fw_web_visible(int visible) {
 }
 
 // For the page's tests: the PC's clock, in milliseconds.
-EMSCRIPTEN_KEEPALIVE double fw_web_pc_time_ms() { return g_host == nullptr ? 0.0 : g_host->now_us() / 1000.0; }
+EMSCRIPTEN_KEEPALIVE double fw_web_pc_time_ms() { return g_host == nullptr ? 0.0 : static_cast<double>(g_host->now_us()) / 1000.0; }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* fw_web_shown_page() {
   return g_host == nullptr ? nullptr : g_host->shown_page();
