@@ -1,17 +1,19 @@
 // play_cpu_window: what fallwerk-window costs while a game runs, and how fast
-// a move shows, as play_cpu measures the terminal's: a game at level 1 on
-// SDL's dummy video driver, the CPU time of 10 s while the tile falls on its
-// own, then 21 moves left and right 150 ms apart, each timed from the key's
-// event to the next picture drawn.
+// a move shows, as play_cpu measures the terminal's: a game at level 1 in a
+// window on an Xvfb display, the CPU time of 10 s (or as many as given) while
+// the tile falls on its own, the X server's beside it, then 21 moves left and
+// right 150 ms apart, each timed from the key's event to the next picture
+// drawn.
 //
-//   play_cpu_window
+//   play_cpu_window [seconds]
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "window_session.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const int64_t duration_us = bench::duration_us(argc, argv);
   bool ok = false;
   const int code = bench::run("play_cpu_window", [&](bench::WatchedHost& host) {
     const auto step = [&](SDL_Scancode sc, SDL_Keycode sym, const char* word) {
@@ -21,9 +23,7 @@ int main() {
     if (bench::wait_for(host, "to get help") && step(SDL_SCANCODE_RETURN, SDLK_RETURN, "Main menu") &&
         step(SDL_SCANCODE_S, SDLK_s, "Level") && step(SDL_SCANCODE_1, SDLK_1, bench::kWellFrame)) {
       bench::sleep_us(300'000);
-      const bench::CpuSample s = bench::measure_cpu(10'000'000);
-      std::printf("play_cpu_window: level 1, no key, %.1f s: %.4f %% of one core (%.3f ms of CPU)\n",
-                  s.seconds(), s.percent_of_core(), s.used_ms());
+      bench::print_cpu("play_cpu_window", "level 1, no key", bench::measure_cpu(duration_us));
       std::vector<int64_t> latencies;
       for (int i = 0; i < bench::kMoves; ++i) {
         const int64_t sent = bench::monotonic_us();
