@@ -97,6 +97,23 @@ void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, 
   if (cursor_on && cursor_visible(cursor)) draw_cursor(page0, cursor, pixels, colours);
 }
 
+namespace {
+
+CellSpan joined(CellSpan a, CellSpan b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.left, b.left), std::max(a.right, b.right)};
+}
+
+void add_cell(DrawnCells& cells, const pc::Cursor& cursor) {
+  if (!cursor_visible(cursor)) return;
+  const auto col = static_cast<uint8_t>(cursor.x - 1);
+  CellSpan& row = cells[static_cast<size_t>(cursor.y - 1)];
+  row = joined(row, {col, static_cast<uint8_t>(col + 1)});
+}
+
+}  // namespace
+
 void Display::take(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {
   if (!have_page_) changed = pc::kAllRows;
   // Only the rows the PC counts as changed can differ; a rewrite of what was
@@ -106,13 +123,23 @@ void Display::take(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& 
   for (int y = 0; y < pc::kRows; ++y) {
     if (!(changed & (pc::RowMask{1} << y))) continue;
     uint8_t* row = page_.data() + y * kRowBytes;
-    if (std::memcmp(row, page0 + y * kRowBytes, kRowBytes) == 0) continue;
-    std::memcpy(row, page0 + y * kRowBytes, kRowBytes);
+    const uint8_t* in = page0 + y * kRowBytes;
+    int left = 0, right = pc::kColumns;
+    while (left < right && std::memcmp(row + left * 2, in + left * 2, 2) == 0) ++left;
+    while (right > left && std::memcmp(row + right * 2 - 2, in + right * 2 - 2, 2) == 0) --right;
+    if (left == right) continue;
+    std::memcpy(row, in, kRowBytes);
+    changed_[y] = joined(changed_[y], {static_cast<uint8_t>(left), static_cast<uint8_t>(right)});
+    CellSpan blink;
+    for (int x = 0; x < pc::kColumns; ++x) {
+      if (row[x * 2 + 1] & 0x80) blink = joined(blink, {static_cast<uint8_t>(x), static_cast<uint8_t>(x + 1)});
+    }
+    blinking_[y] = blink;
     differs = true;
   }
   if (!differs) return;
   cursor_ = cursor;
-  page_blinks_ = has_blinking_cells(page_.data());
+  page_blinks_ = std::any_of(blinking_.begin(), blinking_.end(), [](CellSpan s) { return !s.empty(); });
   page_changed_ = true;
   have_page_ = true;
 }
@@ -126,19 +153,35 @@ bool Display::stale(int64_t mono_us) const {
 PixelRows Display::draw(int64_t mono_us, std::span<uint32_t> pixels) {
   const bool blink_on = blink_on_at(mono_us);
   const bool cursor_on = cursor_on_at(mono_us);
-  // Where only the cursor's phase has turned, its cell is all that changes.
-  const bool cursor_alone =
-      !page_changed_ && (!page_blinks_ || blink_on == shown_blink_on_) && cursor_visible(cursor_);
+  DrawnCells cells = changed_;
+  if (!drawn_any_) {
+    cells.fill({0, pc::kColumns});
+  } else {
+    if (page_blinks_ && blink_on != shown_blink_on_) {
+      for (int y = 0; y < pc::kRows; ++y) cells[y] = joined(cells[y], blinking_[y]);
+    }
+    // A cursor that moved or changed its shape leaves its old cell.
+    if (!(drawn_cursor_ == cursor_)) add_cell(cells, drawn_cursor_);
+    if (!(drawn_cursor_ == cursor_) || cursor_on != shown_cursor_on_) add_cell(cells, cursor_);
+  }
+  PixelRows band{kScreenHeight, 0};
+  for (int y = 0; y < pc::kRows; ++y) {
+    if (cells[y].empty()) continue;
+    for (int x = cells[y].left; x < cells[y].right; ++x) draw_cell(page_.data(), y, x, blink_on, pixels, colours_);
+    band = {std::min(band.top, y * kCellHeight), (y + 1) * kCellHeight};
+  }
+  if (cursor_on && cursor_visible(cursor_)) {
+    const CellSpan row = cells[static_cast<size_t>(cursor_.y - 1)];
+    if (cursor_.x - 1 >= row.left && cursor_.x - 1 < row.right) draw_cursor(page_.data(), cursor_, pixels, colours_);
+  }
   shown_blink_on_ = blink_on;
   shown_cursor_on_ = cursor_on;
-  if (cursor_alone) {
-    draw_cell(page_.data(), cursor_.y - 1, cursor_.x - 1, blink_on, pixels, colours_);
-    if (cursor_on) draw_cursor(page_.data(), cursor_, pixels, colours_);
-    return {(cursor_.y - 1) * kCellHeight, cursor_.y * kCellHeight};
-  }
-  draw_screen(page_.data(), cursor_, blink_on, cursor_on, pixels, colours_);
+  drawn_cursor_ = cursor_;
+  drawn_any_ = true;
   page_changed_ = false;
-  return {};
+  changed_ = {};
+  drawn_ = cells;
+  return band.top < band.bottom ? band : PixelRows{0, 0};
 }
 
 int64_t Display::next_turn_us(int64_t mono_us) const {
