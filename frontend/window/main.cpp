@@ -22,7 +22,9 @@ constexpr fw::cli::FrontEnd kFrontEnd{
     "Plays FALLWERK, a falling-block puzzle game with an editor for its tiles, in a\n"
     "window of its own that shows the PC's VGA text screen. F1 shows help for the\n"
     "place you are in; Alt-Enter or F11 switches to the full screen and back.",
-    "  FALLWERK_SOUND=off      never touch the audio\n",
+    "  FALLWERK_SOUND=off      never touch the audio\n"
+    "  SDL_FRAMEBUFFER_ACCELERATION=1\n"
+    "                          draw through OpenGL (a GPU), not on the CPU\n",
 };
 
 }  // namespace

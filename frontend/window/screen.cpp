@@ -79,10 +79,8 @@ void Screen::show(const vga::DrawnCells& drawn) {
     show_again();
     return;
   }
-  const SDL_Surface* before = surface_;
-  const Layout layout_before = layout_;
-  if (current_surface() != before || !(layout_ == layout_before)) {
-    show_again();  // painted whole
+  if (SDL_Surface* surface = current_surface(); painted_whole_) {
+    send({SDL_Rect{0, 0, surface->w, surface->h}});
     return;
   }
   std::vector<SDL_Rect> rects;
@@ -111,6 +109,9 @@ void Screen::show_again() {
     updated_ = {SDL_Rect{0, 0, w, h}};
     return;
   }
+  // Uncovered, or a new surface of the same size: SDL makes one at each
+  // change of size, and a size may come back before it is looked at.
+  repaint_ = true;
   SDL_Surface* surface = current_surface();
   send({SDL_Rect{0, 0, surface->w, surface->h}});
 }
@@ -157,21 +158,28 @@ std::vector<Screen::Tap> Screen::taps(int shown, int picture, int factor) {
 SDL_Surface* Screen::current_surface() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) fail("no window surface");
-  const Layout l = fit(surface->w, surface->h);
-  if (surface == surface_ && l == layout_ && (shadow_ == nullptr || (shadow_->w == surface->w && shadow_->h == surface->h)))
-    return surface;
-  surface_ = surface;
-  layout_ = l;
-  columns_ = taps(l.width, vga::kScreenWidth, l.factor_x);
-  rows_ = taps(l.height, vga::kScreenHeight, l.factor_y);
-  if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
-  shadow_ = nullptr;
-  if (!window_order(surface->format)) {
-    shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
-    if (shadow_ == nullptr) fail("no memory for the picture");
+  painted_whole_ = false;
+  if (surface != surface_ || surface->w != surface_width_ || surface->h != surface_height_) {
+    surface_ = surface;
+    surface_width_ = surface->w;
+    surface_height_ = surface->h;
+    layout_ = fit(surface->w, surface->h);
+    columns_ = taps(layout_.width, vga::kScreenWidth, layout_.factor_x);
+    rows_ = taps(layout_.height, vga::kScreenHeight, layout_.factor_y);
+    if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+    shadow_ = nullptr;
+    if (!window_order(surface->format)) {
+      shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+      if (shadow_ == nullptr) fail("no memory for the picture");
+    }
+    repaint_ = true;
   }
-  SDL_FillRect(shadow_ != nullptr ? shadow_ : surface_, nullptr, 0);
-  paint(0, 0, vga::kScreenWidth, vga::kScreenHeight);
+  if (repaint_) {
+    SDL_FillRect(shadow_ != nullptr ? shadow_ : surface_, nullptr, 0);
+    paint(0, 0, vga::kScreenWidth, vga::kScreenHeight);
+    repaint_ = false;
+    painted_whole_ = true;
+  }
   return surface;
 }
 

@@ -80,7 +80,8 @@ class Screen {
   static std::vector<Tap> taps(int shown, int picture, int factor);
   void render();  // into the back buffer
   void fill_blocks();
-  // The surface as it is now, laid out and filled anew if it is new.
+  // The window's surface as it is now, the picture painted whole into it
+  // where it is new or repaint_ asks for it (painted_whole_ tells).
   SDL_Surface* current_surface();
   // The picture's pixels [x0, x1) x [y0, y1) enlarged into the surface;
   // the window's rectangle they cover.
@@ -94,7 +95,10 @@ class Screen {
 
   // The surface path.
   SDL_Surface* surface_ = nullptr;   // the window's, for the layout below
+  int surface_width_ = 0, surface_height_ = 0;
   SDL_Surface* shadow_ = nullptr;    // 0xXXRRGGBB, where the window's pixels are not
+  bool repaint_ = false;
+  bool painted_whole_ = false;
   Layout layout_;
   std::vector<Tap> columns_, rows_;  // of the picture in the window
 

@@ -27,9 +27,8 @@ void WindowHost::refresh(int64_t mono_us) {
     display_.draw(mono_us, screen_.canvas());
     screen_.show(display_.drawn_cells());
     ++pictures_drawn_;
-  } else if (uncovered_) {
-    screen_.show_again();
   }
+  if (uncovered_) screen_.show_again();
   uncovered_ = false;
 }
 

@@ -456,6 +456,28 @@ TEST_F(OffscreenWindow, ABlinkSendsOnlyItsCells) {
   }
 }
 
+TEST_F(OffscreenWindow, AfterAChangeOfSizeTheWindowShowsTheWholePictureAnew) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> sizes;  // one after the other, none looked at in between
+  };
+  for (const Case& c : {Case{"larger", {{1024, 768}}}, Case{"wider", {{1600, 900}}},
+                        Case{"and back to the same size", {{1024, 768}, {960, 720}}}}) {
+    SCOPED_TRACE(c.name);
+    auto page = blank_page(0x1E);
+    put(page, 40, 12, 'X', 0x4F);
+    const pc::Cursor hidden{1, 1, pc::CursorShape::hidden};
+    Window w{ScriptedPort{}, window::Screen(960, 720, Path::surface)};
+    w.host.present(page.data(), pc::kAllRows, hidden);
+    for (const auto& [width, height] : c.sizes) SDL_SetWindowSize(SDL_GetWindowFromID(w.screen.window_id()), width, height);
+    w.host.present(page.data(), pc::kAllRows, hidden);
+
+    Window fresh{ScriptedPort{}, window::Screen(c.sizes.back().first, c.sizes.back().second, Path::surface)};
+    fresh.host.present(page.data(), pc::kAllRows, hidden);
+    EXPECT_EQ(window_pixels(w.screen), window_pixels(fresh.screen));
+  }
+}
+
 // The real program's window as the game goes: each picture's pages and
 // cursors before and after, its rectangles, and whether they held all that
 // changed in the window.
