@@ -100,14 +100,15 @@ Game fallwerk(const std::string& binary) {
 // hand on Xvfb.  A fresh HOME holds no settings, so each starts as new.
 std::vector<Game> peers() {
   return {
-      // The menu follows the pointer.  New Game's own menu starts at level 0
-      // but plays a demo: one Return on "Game:" makes it Classic.
+      // The menu follows the pointer, and takes a click surely where a key
+      // now and then goes unseen.  New Game's own menu starts at level 0 but
+      // plays a demo: one click on "Game:" makes it Classic.
       {"LTris",
        "ltris",
        "/usr/games/ltris",
        "LTris",
        {},
-       {{160, 268, "Return"}, {160, 327, "Return"}, {160, 225, "Return"}},
+       {{160, 268, nullptr}, {160, 327, nullptr}, {160, 225, nullptr}},
        {320, 240, ""}},
       // Opens on the last game's field; its play button starts level 1.  The
       // pointer goes to the field, where no tooltip shows.
@@ -196,8 +197,8 @@ std::string wait_for_window(const Running& program, const std::string& title) {
 }
 
 // The pointer goes first, and the key or click a moment later, as a hand
-// does: LTris's menu takes the entry under the pointer only once it has seen
-// it there.
+// does: LTris's menu takes the entry under the pointer only once it has
+// seen it there.
 void act(const std::string& window, const Action& action) {
   std::string command = "xdotool mousemove --window " + window + " " + std::to_string(action.x) + " " +
                         std::to_string(action.y);

@@ -127,20 +127,31 @@ inline void print_cpu(const char* name, const char* what, const CpuBeside& s) {
               s.x_server.percent_of_core(), s.x_server.used_ms());
 }
 
-// How long a benchmark measures, from its command line ([seconds]); 10 s
-// if not given.
-inline int64_t duration_us(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-  return static_cast<int64_t>((seconds > 0 ? seconds : 10.0) * 1e6);
+// What a benchmark's command line asks for: [seconds [width height]], how
+// long it measures (10 s) in a window of what size (the window's own).
+struct Options {
+  int64_t duration_us = 10'000'000;
+  int width = fw::window::Screen::kDefaultWidth;
+  int height = fw::window::Screen::kDefaultHeight;
+};
+
+inline Options options(int argc, char** argv) {
+  Options o;
+  if (argc > 1 && std::atof(argv[1]) > 0) o.duration_us = static_cast<int64_t>(std::atof(argv[1]) * 1e6);
+  if (argc > 3 && std::atoi(argv[2]) > 0 && std::atoi(argv[3]) > 0) {
+    o.width = std::atoi(argv[2]);
+    o.height = std::atoi(argv[3]);
+  }
+  return o;
 }
 
 // Runs the program in a throwaway game folder with driver on a thread of
 // its own; the program's exit code, or -1 when it could not start.  The
 // audio is SDL's dummy driver: it is not what is measured.
-inline int run(const char* name, const std::function<void(WatchedHost&)>& driver) {
+inline int run(const char* name, const Options& options, const std::function<void(WatchedHost&)>& driver) {
   std::optional<XvfbDisplay> display;
   try {
-    display.emplace();
+    display.emplace(std::max(1280, options.width), std::max(1024, options.height));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", name, e.what());
     return -1;
@@ -158,7 +169,7 @@ inline int run(const char* name, const std::function<void(WatchedHost&)>& driver
   if (folder.path().empty() || chdir(folder.path().c_str()) != 0) return -1;
   int code = -1;
   {
-    fw::window::Screen screen;
+    fw::window::Screen screen(options.width, options.height);
     fw::window::SdlPort port;
     WatchedHost host(port, screen);
     fw::pc::Machine machine(host);

@@ -25,11 +25,13 @@
 
 namespace bench {
 
-// An Xvfb display with one 1280 x 1024 screen, ended with this.  Xvfb picks
-// a free display number itself (-displayfd), so several may run at once.
+// An Xvfb display with one screen (1280 x 1024 unless asked for more),
+// ended with this.  Xvfb picks a free display number itself (-displayfd), so
+// several may run at once.
 class XvfbDisplay {
  public:
-  XvfbDisplay() {
+  explicit XvfbDisplay(int width = 1280, int height = 1024) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
     pid_ = fork();
@@ -39,7 +41,7 @@ class XvfbDisplay {
       const int null = open("/dev/null", O_RDWR);
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
              "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
