@@ -92,8 +92,8 @@ struct Game {
 };
 
 Game fallwerk(const std::string& binary) {
-  return {"FALLWERK", "", binary, "FALLWERK", {{480, 360, "Return"}},
-          {{480, 360, "s"}, {480, 360, "1"}}, {480, 360, ""}};
+  return {"FALLWERK",    "", binary, "FALLWERK", {{480, 360, "Return"}}, {{480, 360, "s"}, {480, 360, "1"}},
+          {480, 360, ""}};
 }
 
 // How each peer gets from its start to a game at its lowest level, found by
@@ -189,11 +189,13 @@ class Running {
 std::string wait_for_window(const Running& program, const std::string& title) {
   const int64_t until = bench::monotonic_us() + kWindowTimeoutUs;
   while (bench::monotonic_us() < until && program.alive()) {
-    const std::string id = first_line_of("xdotool search --onlyvisible --name " + shell_quoted("^" + title + "$"));
+    const std::string id =
+        first_line_of("xdotool search --onlyvisible --name " + shell_quoted("^" + title + "$"));
     if (!id.empty()) return id;
     bench::sleep_until(bench::monotonic_us() + 100'000);
   }
-  throw std::runtime_error(program.alive() ? "no window \"" + title + "\"" : "it ended before its window showed");
+  throw std::runtime_error(program.alive() ? "no window \"" + title + "\""
+                                           : "it ended before its window showed");
 }
 
 // The pointer goes first, and the key or click a moment later, as a hand
@@ -358,11 +360,14 @@ std::string load() {
 int main(int argc, char** argv) {
   const auto options = parse_options(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: peers_window [-r rounds] [-s seconds measured] [-S seed] [-v] [path/to/fallwerk-window]\n");
+    std::fprintf(
+        stderr,
+        "usage: peers_window [-r rounds] [-s seconds measured] [-S seed] [-v] [path/to/fallwerk-window]\n");
     return 2;
   }
   std::string binary = options->binary ? options->binary : bench::built_beside_bench("fallwerk-window");
-  if (std::array<char, PATH_MAX> absolute{}; realpath(binary.c_str(), absolute.data())) binary = absolute.data();
+  if (std::array<char, PATH_MAX> absolute{}; realpath(binary.c_str(), absolute.data()))
+    binary = absolute.data();
   if (access(binary.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "peers_window: no program at %s\n", binary.c_str());
     return 1;
@@ -372,8 +377,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<Column> columns;
-  const std::string commit =
-      first_line_of("git -C " + shell_quoted(binary.substr(0, binary.rfind('/'))) + " describe --always --dirty");
+  const std::string commit = first_line_of("git -C " + shell_quoted(binary.substr(0, binary.rfind('/'))) +
+                                           " describe --always --dirty");
   columns.push_back({fallwerk(binary), commit.empty() ? "?" : "git " + commit, {}});
   std::vector<std::string> missing;
   for (const Game& peer : peers()) {
@@ -414,9 +419,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("peers_window: %d rounds, %.1f s measured in each place, on Xvfb (%ld CPUs), seed %u; load at the end %s\n\n",
-              options->rounds, static_cast<double>(options->duration_us) / 1e6, sysconf(_SC_NPROCESSORS_ONLN),
-              options->seed, load().c_str());
+  std::printf(
+      "peers_window: %d rounds, %.1f s measured in each place, on Xvfb (%ld CPUs), seed %u; load at the end "
+      "%s\n\n",
+      options->rounds, static_cast<double>(options->duration_us) / 1e6, sysconf(_SC_NPROCESSORS_ONLN),
+      options->seed, load().c_str());
   std::vector<Round> summary;
   for (const Column& column : columns) summary.push_back(medians(column.rounds));
   print_table(columns, summary, true);

@@ -27,10 +27,10 @@
 #include "frontend/window/window_port.h"
 #include "game_folder.h"
 #include "measure.h"
-#include "x_display.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "shell/fallwerk.h"
+#include "x_display.h"
 
 namespace bench {
 

@@ -132,7 +132,8 @@ void Display::take(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& 
     changed_[y] = joined(changed_[y], {static_cast<uint8_t>(left), static_cast<uint8_t>(right)});
     CellSpan blink;
     for (int x = 0; x < pc::kColumns; ++x) {
-      if (row[x * 2 + 1] & 0x80) blink = joined(blink, {static_cast<uint8_t>(x), static_cast<uint8_t>(x + 1)});
+      if (row[x * 2 + 1] & 0x80)
+        blink = joined(blink, {static_cast<uint8_t>(x), static_cast<uint8_t>(x + 1)});
     }
     blinking_[y] = blink;
     differs = true;
@@ -167,12 +168,14 @@ PixelRows Display::draw(int64_t mono_us, std::span<uint32_t> pixels) {
   PixelRows band{kScreenHeight, 0};
   for (int y = 0; y < pc::kRows; ++y) {
     if (cells[y].empty()) continue;
-    for (int x = cells[y].left; x < cells[y].right; ++x) draw_cell(page_.data(), y, x, blink_on, pixels, colours_);
+    for (int x = cells[y].left; x < cells[y].right; ++x)
+      draw_cell(page_.data(), y, x, blink_on, pixels, colours_);
     band = {std::min(band.top, y * kCellHeight), (y + 1) * kCellHeight};
   }
   if (cursor_on && cursor_visible(cursor_)) {
     const CellSpan row = cells[static_cast<size_t>(cursor_.y - 1)];
-    if (cursor_.x - 1 >= row.left && cursor_.x - 1 < row.right) draw_cursor(page_.data(), cursor_, pixels, colours_);
+    if (cursor_.x - 1 >= row.left && cursor_.x - 1 < row.right)
+      draw_cursor(page_.data(), cursor_, pixels, colours_);
   }
   shown_blink_on_ = blink_on;
   shown_cursor_on_ = cursor_on;

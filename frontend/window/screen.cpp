@@ -186,7 +186,8 @@ SDL_Surface* Screen::current_surface() {
 SDL_Rect Screen::paint(int x0, int y0, int x1, int y1) {
   // The window's pixels that sample the picture's [from, to).
   const auto reach = [](const std::vector<Tap>& taps, int from, int to) {
-    const auto first = std::partition_point(taps.begin(), taps.end(), [&](const Tap& t) { return t.b < from; });
+    const auto first =
+        std::partition_point(taps.begin(), taps.end(), [&](const Tap& t) { return t.b < from; });
     const auto last = std::partition_point(first, taps.end(), [&](const Tap& t) { return t.a < to; });
     return std::pair<int, int>(static_cast<int>(first - taps.begin()), static_cast<int>(last - taps.begin()));
   };
@@ -203,7 +204,8 @@ SDL_Rect Screen::paint(int x0, int y0, int x1, int y1) {
                 layout_.x;
     for (int x = left; x < right; ++x) {
       const Tap& column = columns_[static_cast<size_t>(x)];
-      uint32_t pixel = column.weight == 0 ? upper[column.a] : mix(upper[column.a], upper[column.b], column.weight);
+      uint32_t pixel =
+          column.weight == 0 ? upper[column.a] : mix(upper[column.a], upper[column.b], column.weight);
       if (row.weight != 0) {
         const uint32_t below =
             column.weight == 0 ? lower[column.a] : mix(lower[column.a], lower[column.b], column.weight);

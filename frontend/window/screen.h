@@ -44,6 +44,8 @@ class Screen {
  public:
   static constexpr int kDefaultWidth = 960;
   static constexpr int kDefaultHeight = 720;
+  // How the picture reaches the window (see above); automatic takes the
+  // surface unless SDL_FRAMEBUFFER_ACCELERATION asks for OpenGL.
   enum class Path { automatic, surface, renderer };
 
   // Opens the window (SDL's video must be up); throws std::runtime_error.
@@ -90,13 +92,13 @@ class Screen {
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  std::vector<uint32_t> picture_;    // 720 x 400
+  std::vector<uint32_t> picture_;  // 720 x 400
   std::vector<SDL_Rect> updated_;
 
   // The surface path.
-  SDL_Surface* surface_ = nullptr;   // the window's, for the layout below
+  SDL_Surface* surface_ = nullptr;  // the window's, for the layout below
   int surface_width_ = 0, surface_height_ = 0;
-  SDL_Surface* shadow_ = nullptr;    // 0xXXRRGGBB, where the window's pixels are not
+  SDL_Surface* shadow_ = nullptr;  // 0xXXRRGGBB, where the window's pixels are not
   bool repaint_ = false;
   bool painted_whole_ = false;
   Layout layout_;

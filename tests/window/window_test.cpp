@@ -422,7 +422,8 @@ SDL_Rect cells_in_window(int left, int top, int right, int bottom) {
 }
 
 bool inside(const SDL_Rect& r, const SDL_Rect& bounds) {
-  return r.x >= bounds.x && r.y >= bounds.y && r.x + r.w <= bounds.x + bounds.w && r.y + r.h <= bounds.y + bounds.h;
+  return r.x >= bounds.x && r.y >= bounds.y && r.x + r.w <= bounds.x + bounds.w &&
+         r.y + r.h <= bounds.y + bounds.h;
 }
 
 TEST_F(OffscreenWindow, ABlinkSendsOnlyItsCells) {
@@ -469,7 +470,8 @@ TEST_F(OffscreenWindow, AfterAChangeOfSizeTheWindowShowsTheWholePictureAnew) {
     const pc::Cursor hidden{1, 1, pc::CursorShape::hidden};
     Window w{ScriptedPort{}, window::Screen(960, 720, Path::surface)};
     w.host.present(page.data(), pc::kAllRows, hidden);
-    for (const auto& [width, height] : c.sizes) SDL_SetWindowSize(SDL_GetWindowFromID(w.screen.window_id()), width, height);
+    for (const auto& [width, height] : c.sizes)
+      SDL_SetWindowSize(SDL_GetWindowFromID(w.screen.window_id()), width, height);
     w.host.present(page.data(), pc::kAllRows, hidden);
 
     Window fresh{ScriptedPort{}, window::Screen(c.sizes.back().first, c.sizes.back().second, Path::surface)};
@@ -538,7 +540,8 @@ TEST_F(OffscreenWindow, AFallSendsOnlyTheRowsItChanged) {
     // The cells that changed, with the cursor's, and their bounds.
     int left = 81, top = 26, right = 0, bottom = 0;
     const auto cell = [&](int x, int y) {
-      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+      bottom = std::max(bottom, y);
     };
     for (int y = 1; y <= 25; ++y)
       for (int x = 1; x <= 80; ++x) {
