@@ -1,22 +1,22 @@
 // idle_cpu_window: how much CPU fallwerk-window burns while it waits in its
-// main menu, as idle_cpu measures the terminal's: 10 s after the intro, on
-// SDL's dummy video driver, the CPU time of the process.
+// main menu, as idle_cpu measures the terminal's: 10 s (or as many as given)
+// after the intro, in a window (960 x 720, or as given) on an Xvfb display,
+// the CPU time of the process and the X server's beside it.
 //
-//   idle_cpu_window
+//   idle_cpu_window [seconds [width height]]
 #include <cstdio>
 
 #include "window_session.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Options options = bench::options(argc, argv);
   bool ok = false;
-  const int code = bench::run("idle_cpu_window", [&](bench::WatchedHost& host) {
+  const int code = bench::run("idle_cpu_window", options, [&](bench::WatchedHost& host) {
     if (bench::wait_for(host, "to get help")) {
       bench::press(SDL_SCANCODE_RETURN, SDLK_RETURN);
       if (bench::wait_for(host, "Main menu")) {
         bench::sleep_us(200'000);
-        const bench::CpuSample s = bench::measure_cpu(10'000'000);
-        std::printf("idle_cpu_window: main menu, %.1f s: %.4f %% of one core (%.3f ms of CPU)\n", s.seconds(),
-                    s.percent_of_core(), s.used_ms());
+        bench::print_cpu("idle_cpu_window", "main menu", bench::measure_cpu(options.duration_us));
         ok = true;
       }
     }

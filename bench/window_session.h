@@ -1,8 +1,9 @@
 // The window front end driven from inside its own process, for the window's
-// benchmarks: SDL's dummy video driver (no display), the program on the main
-// thread as in fallwerk-window, in a throwaway game folder, and a driver
-// thread that presses keys as SDL events and looks at the screen the program
-// presents.  The CPU time counted is the whole process's less the driver's.
+// benchmarks: a window on an Xvfb display of the benchmark's own, where it
+// really draws, the program on the main thread as in fallwerk-window, in a
+// throwaway game folder, and a driver thread that presses keys as SDL events
+// and looks at the screen the program presents.  The CPU time counted is the
+// whole process's less the driver's, with the X server's beside it.
 #pragma once
 
 #include <SDL.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,6 +30,7 @@
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "shell/fallwerk.h"
+#include "x_display.h"
 
 namespace bench {
 
@@ -102,22 +105,60 @@ inline bool wait_for(WatchedHost& host, const char* word, int64_t timeout_us = 3
   return true;
 }
 
-// CPU time of the process less the calling thread's, over a stretch.
-inline CpuSample measure_cpu(int64_t duration_us) {
+// The display the window is on; run() starts it.
+inline XvfbDisplay* x_display = nullptr;
+
+// CPU time of the process less the calling thread's, and the X server's,
+// over a stretch.
+inline CpuBeside measure_cpu(int64_t duration_us) {
   const int64_t own = rusage_cpu_ns(RUSAGE_THREAD), process = rusage_cpu_ns(RUSAGE_SELF),
                 start = monotonic_us();
-  sleep_us(duration_us);
+  const CpuSample x_server = measure_processes({x_display->pid()}, duration_us)[0];
   const int64_t elapsed = monotonic_us() - start;
   // This thread's time is read first and the process's last, so that the
   // reading itself is not counted against the program.
   const int64_t own_used = rusage_cpu_ns(RUSAGE_THREAD) - own;
-  return CpuSample{(rusage_cpu_ns(RUSAGE_SELF) - process) - own_used, elapsed};
+  return {{(rusage_cpu_ns(RUSAGE_SELF) - process) - own_used, elapsed}, x_server};
+}
+
+inline void print_cpu(const char* name, const char* what, const CpuBeside& s) {
+  std::printf("%s: %s, %.1f s: %.4f %% of one core (%.3f ms of CPU); the X server %.4f %% (%.3f ms)\n", name,
+              what, s.program.seconds(), s.program.percent_of_core(), s.program.used_ms(),
+              s.x_server.percent_of_core(), s.x_server.used_ms());
+}
+
+// What a benchmark's command line asks for: [seconds [width height]], how
+// long it measures (10 s) in a window of what size (the window's own).
+struct Options {
+  int64_t duration_us = 10'000'000;
+  int width = fw::window::Screen::kDefaultWidth;
+  int height = fw::window::Screen::kDefaultHeight;
+};
+
+inline Options options(int argc, char** argv) {
+  Options o;
+  if (argc > 1 && std::atof(argv[1]) > 0) o.duration_us = static_cast<int64_t>(std::atof(argv[1]) * 1e6);
+  if (argc > 3 && std::atoi(argv[2]) > 0 && std::atoi(argv[3]) > 0) {
+    o.width = std::atoi(argv[2]);
+    o.height = std::atoi(argv[3]);
+  }
+  return o;
 }
 
 // Runs the program in a throwaway game folder with driver on a thread of
-// its own; the program's exit code, or -1 when it could not start.
-inline int run(const char* name, const std::function<void(WatchedHost&)>& driver) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+// its own; the program's exit code, or -1 when it could not start.  The
+// audio is SDL's dummy driver: it is not what is measured.
+inline int run(const char* name, const Options& options, const std::function<void(WatchedHost&)>& driver) {
+  std::optional<XvfbDisplay> display;
+  try {
+    display.emplace(std::max(1280, options.width), std::max(1024, options.height));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", name, e.what());
+    return -1;
+  }
+  x_display = &*display;
+  setenv("DISPLAY", display->name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "%s: no video: %s\n", name, SDL_GetError());
@@ -128,7 +169,7 @@ inline int run(const char* name, const std::function<void(WatchedHost&)>& driver
   if (folder.path().empty() || chdir(folder.path().c_str()) != 0) return -1;
   int code = -1;
   {
-    fw::window::Screen screen;
+    fw::window::Screen screen(options.width, options.height);
     fw::window::SdlPort port;
     WatchedHost host(port, screen);
     fw::pc::Machine machine(host);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "frontend/common/vga_font.h"
 #include "frontend/common/vga_palette.h"
@@ -100,15 +99,17 @@ void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, 
 
 namespace {
 
-pc::RowMask row_bit(int row) { return pc::RowMask{1} << row; }
+CellSpan joined(CellSpan a, CellSpan b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.left, b.left), std::max(a.right, b.right)};
+}
 
-pc::RowMask cursor_row(const pc::Cursor& cursor) { return cursor_visible(cursor) ? row_bit(cursor.y - 1) : 0; }
-
-bool row_blinks(const uint8_t* row) {
-  for (int i = 1; i < pc::kColumns * 2; i += 2) {
-    if (row[i] & 0x80) return true;
-  }
-  return false;
+void add_cell(DrawnCells& cells, const pc::Cursor& cursor) {
+  if (!cursor_visible(cursor)) return;
+  const auto col = static_cast<uint8_t>(cursor.x - 1);
+  CellSpan& row = cells[static_cast<size_t>(cursor.y - 1)];
+  row = joined(row, {col, static_cast<uint8_t>(col + 1)});
 }
 
 }  // namespace
@@ -117,59 +118,78 @@ void Display::take(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& 
   if (!have_page_) changed = pc::kAllRows;
   // Only the rows the PC counts as changed can differ; a rewrite of what was
   // there draws no picture.
-  pc::RowMask differs = have_page_ ? 0 : pc::kAllRows;
-  if (!(cursor == cursor_)) differs |= cursor_row(cursor_) | cursor_row(cursor);
+  bool differs = !have_page_ || !(cursor == cursor_);
   constexpr int kRowBytes = pc::kColumns * 2;
   for (int y = 0; y < pc::kRows; ++y) {
-    if (!(changed & row_bit(y))) continue;
+    if (!(changed & (pc::RowMask{1} << y))) continue;
     uint8_t* row = page_.data() + y * kRowBytes;
-    if (have_page_ && std::memcmp(row, page0 + y * kRowBytes, kRowBytes) == 0) continue;
-    std::memcpy(row, page0 + y * kRowBytes, kRowBytes);
-    blink_rows_ = row_blinks(row) ? blink_rows_ | row_bit(y) : blink_rows_ & ~row_bit(y);
-    differs |= row_bit(y);
+    const uint8_t* in = page0 + y * kRowBytes;
+    int left = 0, right = pc::kColumns;
+    while (left < right && std::memcmp(row + left * 2, in + left * 2, 2) == 0) ++left;
+    while (right > left && std::memcmp(row + right * 2 - 2, in + right * 2 - 2, 2) == 0) --right;
+    if (left == right) continue;
+    std::memcpy(row, in, kRowBytes);
+    changed_[y] = joined(changed_[y], {static_cast<uint8_t>(left), static_cast<uint8_t>(right)});
+    CellSpan blink;
+    for (int x = 0; x < pc::kColumns; ++x) {
+      if (row[x * 2 + 1] & 0x80)
+        blink = joined(blink, {static_cast<uint8_t>(x), static_cast<uint8_t>(x + 1)});
+    }
+    blinking_[y] = blink;
+    differs = true;
   }
-  if (differs == 0 && have_page_) return;
+  if (!differs) return;
   cursor_ = cursor;
-  undrawn_rows_ |= differs;
+  page_blinks_ = std::any_of(blinking_.begin(), blinking_.end(), [](CellSpan s) { return !s.empty(); });
+  page_changed_ = true;
   have_page_ = true;
 }
 
 bool Display::stale(int64_t mono_us) const {
   if (!have_page_) return false;
-  return undrawn_rows_ != 0 || (blink_rows_ != 0 && blink_on_at(mono_us) != shown_blink_on_) ||
+  return page_changed_ || (page_blinks_ && blink_on_at(mono_us) != shown_blink_on_) ||
          (cursor_visible(cursor_) && cursor_on_at(mono_us) != shown_cursor_on_);
 }
 
 PixelRows Display::draw(int64_t mono_us, std::span<uint32_t> pixels) {
   const bool blink_on = blink_on_at(mono_us);
   const bool cursor_on = cursor_on_at(mono_us);
-  pc::RowMask rows = std::exchange(undrawn_rows_, 0);
-  if (blink_on != shown_blink_on_) rows |= blink_rows_;
-  // Where only the cursor's phase has turned, its cell is all that changes.
-  const bool cursor_alone = rows == 0 && cursor_visible(cursor_);
-  if (cursor_on != shown_cursor_on_) rows |= cursor_row(cursor_);
+  DrawnCells cells = changed_;
+  if (!drawn_any_) {
+    cells.fill({0, pc::kColumns});
+  } else {
+    if (page_blinks_ && blink_on != shown_blink_on_) {
+      for (int y = 0; y < pc::kRows; ++y) cells[y] = joined(cells[y], blinking_[y]);
+    }
+    // A cursor that moved or changed its shape leaves its old cell.
+    if (!(drawn_cursor_ == cursor_)) add_cell(cells, drawn_cursor_);
+    if (!(drawn_cursor_ == cursor_) || cursor_on != shown_cursor_on_) add_cell(cells, cursor_);
+  }
+  PixelRows band{kScreenHeight, 0};
+  for (int y = 0; y < pc::kRows; ++y) {
+    if (cells[y].empty()) continue;
+    for (int x = cells[y].left; x < cells[y].right; ++x)
+      draw_cell(page_.data(), y, x, blink_on, pixels, colours_);
+    band = {std::min(band.top, y * kCellHeight), (y + 1) * kCellHeight};
+  }
+  if (cursor_on && cursor_visible(cursor_)) {
+    const CellSpan row = cells[static_cast<size_t>(cursor_.y - 1)];
+    if (cursor_.x - 1 >= row.left && cursor_.x - 1 < row.right)
+      draw_cursor(page_.data(), cursor_, pixels, colours_);
+  }
   shown_blink_on_ = blink_on;
   shown_cursor_on_ = cursor_on;
-  if (cursor_alone) {
-    draw_cell(page_.data(), cursor_.y - 1, cursor_.x - 1, blink_on, pixels, colours_);
-    if (cursor_on) draw_cursor(page_.data(), cursor_, pixels, colours_);
-    return {(cursor_.y - 1) * kCellHeight, cursor_.y * kCellHeight};
-  }
-  int top = pc::kRows, bottom = 0;
-  for (int row = 0; row < pc::kRows; ++row) {
-    if (!(rows & row_bit(row))) continue;
-    for (int col = 0; col < pc::kColumns; ++col) draw_cell(page_.data(), row, col, blink_on, pixels, colours_);
-    top = std::min(top, row);
-    bottom = row + 1;
-  }
-  if (cursor_on && (rows & cursor_row(cursor_))) draw_cursor(page_.data(), cursor_, pixels, colours_);
-  if (top >= bottom) return {0, 0};
-  return {top * kCellHeight, bottom * kCellHeight};
+  drawn_cursor_ = cursor_;
+  drawn_any_ = true;
+  page_changed_ = false;
+  changed_ = {};
+  drawn_ = cells;
+  return band.top < band.bottom ? band : PixelRows{0, 0};
 }
 
 int64_t Display::next_turn_us(int64_t mono_us) const {
   int64_t at = pc::kNoDeadline;
-  if (have_page_ && blink_rows_ != 0) at = next_blink_turn_us(mono_us);
+  if (have_page_ && page_blinks_) at = next_blink_turn_us(mono_us);
   if (have_page_ && cursor_visible(cursor_)) at = std::min(at, next_cursor_turn_us(mono_us));
   return at;
 }

@@ -57,6 +57,16 @@ struct PixelRows {
   int bottom = kScreenHeight;
 };
 
+// The cells of a text row drawn anew: columns [left, right); none where
+// they are equal.
+struct CellSpan {
+  uint8_t left = 0;
+  uint8_t right = 0;
+  bool empty() const { return left >= right; }
+  bool operator==(const CellSpan&) const = default;
+};
+using DrawnCells = std::array<CellSpan, pc::kRows>;
+
 // Draws page 0 (character, attribute pairs) into pixels, row by row,
 // kScreenWidth x kScreenHeight.
 void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, bool cursor_on,
@@ -75,9 +85,11 @@ class Display {
   // Whether the picture at mono_us differs from the one drawn last.
   bool stale(int64_t mono_us) const;
   // Draws the picture at mono_us into pixels (kScreenWidth x kScreenHeight),
-  // which hold the picture this drew last; the band of rows it changed, from
-  // the first changed row to the last.
+  // which hold the picture this drew last: only the cells that changed (the
+  // first time, all); the band of rows they are in.
   PixelRows draw(int64_t mono_us, std::span<uint32_t> pixels);
+  // The cells the last draw drew.
+  const DrawnCells& drawn_cells() const { return drawn_; }
   // When the next phase that shows turns, after mono_us; pc::kNoDeadline
   // when nothing blinks.
   int64_t next_turn_us(int64_t mono_us) const;
@@ -86,9 +98,14 @@ class Display {
   Colours colours_;
   std::array<uint8_t, pc::kPageBytes> page_{};
   pc::Cursor cursor_;
+  pc::Cursor drawn_cursor_;
+  DrawnCells changed_{};   // since the last draw
+  DrawnCells blinking_{};  // the cells with the blink bit, row by row
+  DrawnCells drawn_{};
   bool have_page_ = false;
-  pc::RowMask undrawn_rows_ = 0;  // rows whose picture differs from the one drawn last
-  pc::RowMask blink_rows_ = 0;    // rows with blinking cells
+  bool drawn_any_ = false;
+  bool page_changed_ = false;
+  bool page_blinks_ = false;
   bool shown_blink_on_ = true;
   bool shown_cursor_on_ = true;
 };

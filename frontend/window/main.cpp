@@ -24,7 +24,9 @@ constexpr fw::cli::FrontEnd kFrontEnd{
     "place you are in; Alt-Enter or F11 switches to the full screen and back. A game\n"
     "controller plays too: the d-pad moves, A chooses and turns, B goes back and\n"
     "pauses, X drops, Back is F1.",
-    "  FALLWERK_SOUND=off      never touch the audio\n",
+    "  FALLWERK_SOUND=off      never touch the audio\n"
+    "  SDL_FRAMEBUFFER_ACCELERATION=1\n"
+    "                          draw through OpenGL (a GPU), not on the CPU\n",
 };
 
 }  // namespace

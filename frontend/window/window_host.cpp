@@ -43,11 +43,11 @@ void WindowHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cu
 void WindowHost::refresh(int64_t mono_us) {
   if (!display_.has_page()) return;
   if (display_.stale(mono_us)) {
-    screen_.show(display_.draw(mono_us, screen_.canvas()));
+    display_.draw(mono_us, screen_.canvas());
+    screen_.show(display_.drawn_cells());
     ++pictures_drawn_;
-  } else if (uncovered_) {
-    screen_.show_again();
   }
+  if (uncovered_) screen_.show_again();
   uncovered_ = false;
 }
 

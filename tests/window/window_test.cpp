@@ -1,14 +1,17 @@
 // The window front end on SDL's dummy video driver: the VGA picture of
 // the real program against one the test builds from the font and the page,
 // the blink and cursor phases and when the window is drawn at all, the keys
-// of the keyboard as BIOS key words, the picture's place in the window, and
-// closing the window, also at the end of a game.
+// of the keyboard as BIOS key words, the picture's place in the window on
+// both ways to the window, what of the window is sent to the display (on
+// the offscreen driver), and closing the window, also at the end of a game.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,8 @@ struct Window {
   window::Screen screen{720, 540};
   window::WindowHost host{port, screen};
 };
+
+using Path = window::Screen::Path;
 
 // A page of blanks in one attribute.
 std::vector<uint8_t> blank_page(uint8_t attr) {
@@ -325,19 +330,239 @@ TEST(WindowScreen, ThePictureTakesTheLargestFourToThreeCentredAndEnlargesByWhole
   }
 
   // In a wide window: black bars beside the picture, its colours inside.
-  Window w{ScriptedPort{}, window::Screen(1600, 1080)};
-  auto page = blank_page(0x10);  // blanks on blue
-  put(page, 1, 1, ' ', 0x40);    // a red cell at the top left
-  w.host.present(page.data(), pc::kAllRows, {1, 1, pc::CursorShape::hidden});
+  for (Path path : {Path::surface, Path::renderer}) {
+    SCOPED_TRACE(path == Path::surface ? "surface" : "renderer");
+    Window w{ScriptedPort{}, window::Screen(1600, 1080, path)};
+    ASSERT_EQ(w.screen.path(), path);
+    auto page = blank_page(0x10);  // blanks on blue
+    put(page, 1, 1, ' ', 0x40);    // a red cell at the top left
+    w.host.present(page.data(), pc::kAllRows, {1, 1, pc::CursorShape::hidden});
+    int width = 0, height = 0;
+    const std::vector<uint32_t> shown = w.screen.read_back(width, height);
+    ASSERT_EQ(width, 1600);
+    ASSERT_EQ(height, 1080);
+    const auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(79, 540), 0x000000u);
+    EXPECT_EQ(at(1520, 540), 0x000000u);
+    EXPECT_EQ(at(800, 540), rgb(1) & 0xFFFFFF);
+    EXPECT_EQ(at(85, 10), rgb(4) & 0xFFFFFF);  // a cell of 9 x 16 shows as 18 x 43
+  }
+}
+
+TEST(WindowPicture, DrawingOnlyWhatChangedKeepsThePictureWhole) {
+  // Cells, blinking ones among them, and the cursor changing at random
+  // times, in runs of rows as the program writes them.
+  Window w;
+  std::mt19937 random(7);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto page = blank_page(0x17);
+  pc::Cursor cursor{1, 1, pc::CursorShape::normal};
+  const uint8_t attrs[] = {0x17, 0x4E, 0x8F, 0xCE, 0x70, 0x07};
+  for (int step = 0; step < 80; ++step) {
+    SCOPED_TRACE(step);
+    pc::RowMask changed = 0;
+    for (int n = pick(4); n > 0; --n) {
+      const int x = 1 + pick(80), y = 1 + pick(25);
+      put(page, x, y, static_cast<uint8_t>(pick(256)), attrs[pick(6)]);
+      changed |= pc::RowMask{1} << (y - 1);
+    }
+    if (pick(4) == 0) cursor = {1 + pick(80), 1 + pick(25), static_cast<pc::CursorShape>(pick(3))};
+    w.port.now_us += pick(300'000);
+    w.host.present(page.data(), changed, cursor);
+    const auto picture = w.host.picture();
+    ASSERT_TRUE(std::vector<uint32_t>(picture.begin(), picture.end()) ==
+                expected_picture(page.data(), cursor, vga::blink_on_at(w.port.now_us),
+                                 vga::cursor_on_at(w.port.now_us)));
+  }
+}
+
+// The window on SDL's offscreen driver, whose surface is memory the test
+// can look at.
+class OffscreenWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    driver_ = driver != nullptr ? driver : "dummy";
+    SDL_VideoQuit();
+    ASSERT_EQ(SDL_VideoInit("offscreen"), 0) << SDL_GetError();
+  }
+  void TearDown() override {
+    SDL_VideoQuit();
+    SDL_VideoInit(driver_.c_str());
+  }
+  std::string driver_;
+};
+
+// What the window shows.
+std::vector<uint32_t> window_pixels(window::Screen& screen) {
   int width = 0, height = 0;
-  const std::vector<uint32_t> shown = w.screen.read_back(width, height);
-  ASSERT_EQ(width, 1600);
-  ASSERT_EQ(height, 1080);
-  const auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
-  EXPECT_EQ(at(79, 540), 0x000000u);
-  EXPECT_EQ(at(1520, 540), 0x000000u);
-  EXPECT_EQ(at(800, 540), rgb(1) & 0xFFFFFF);
-  EXPECT_EQ(at(85, 10), rgb(4) & 0xFFFFFF);  // a cell of 9 x 16 shows as 18 x 43
+  return screen.read_back(width, height);
+}
+
+// Whether every pixel that differs lies in one of the rectangles.
+bool all_sent(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
+              const std::vector<SDL_Rect>& rects, int width) {
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (before[i] == after[i]) continue;
+    const SDL_Point p{static_cast<int>(i % width), static_cast<int>(i / width)};
+    if (std::none_of(rects.begin(), rects.end(), [&](const SDL_Rect& r) { return SDL_PointInRect(&p, &r); }))
+      return false;
+  }
+  return true;
+}
+
+// The window's part that shows text columns left to right of rows top to
+// bottom (from 1) in a window of 960 x 720, which shows the picture's pixels
+// 4/3 wide and 9/5 high, and two pixels more on each side, where the
+// smoothing mixes in the next cell.
+SDL_Rect cells_in_window(int left, int top, int right, int bottom) {
+  const int x0 = (left - 1) * 9 * 4 / 3 - 2, x1 = right * 9 * 4 / 3 + 2;
+  const int y0 = (top - 1) * 16 * 9 / 5 - 2, y1 = bottom * 16 * 9 / 5 + 2;
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool inside(const SDL_Rect& r, const SDL_Rect& bounds) {
+  return r.x >= bounds.x && r.y >= bounds.y && r.x + r.w <= bounds.x + bounds.w &&
+         r.y + r.h <= bounds.y + bounds.h;
+}
+
+TEST_F(OffscreenWindow, ABlinkSendsOnlyItsCells) {
+  struct Case {
+    const char* name;
+    int x, y, width;  // the blinking cells
+    pc::Cursor cursor;
+  };
+  for (const Case c : {Case{"a title", 31, 9, 8, {1, 1, pc::CursorShape::hidden}},
+                       Case{"the cursor", 0, 0, 0, {40, 12, pc::CursorShape::normal}}}) {
+    SCOPED_TRACE(c.name);
+    Window w{ScriptedPort{}, window::Screen(960, 720, Path::surface)};
+    auto page = blank_page(0x1F);
+    for (int i = 0; i < c.width; ++i) put(page, c.x + i, c.y, static_cast<uint8_t>('A' + i), 0x9F);
+    w.port.now_us = 0;
+    w.host.present(page.data(), pc::kAllRows, c.cursor);
+    const std::vector<uint32_t> before = window_pixels(w.screen);
+    const int64_t drawn = w.host.pictures_drawn();
+    // To the first turn of its phase.
+    w.port.end_us = c.width > 0 ? vga::next_blink_turn_us(0) : vga::next_cursor_turn_us(0);
+    pc::KeyboardBuffer kb;
+    EXPECT_THROW(w.host.wait(pc::kNoDeadline, kb), ScriptIdle);
+    ASSERT_EQ(w.host.pictures_drawn(), drawn + 1);
+    const SDL_Rect cells = c.width > 0 ? cells_in_window(c.x, c.y, c.x + c.width - 1, c.y)
+                                       : cells_in_window(c.cursor.x, c.cursor.y, c.cursor.x, c.cursor.y);
+    ASSERT_EQ(w.screen.updated().size(), 1u);
+    EXPECT_TRUE(inside(w.screen.updated()[0], cells));
+    const std::vector<uint32_t> after = window_pixels(w.screen);
+    EXPECT_NE(before, after);
+    EXPECT_TRUE(all_sent(before, after, w.screen.updated(), 960));
+  }
+}
+
+TEST_F(OffscreenWindow, AfterAChangeOfSizeTheWindowShowsTheWholePictureAnew) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> sizes;  // one after the other, none looked at in between
+  };
+  for (const Case& c : {Case{"larger", {{1024, 768}}}, Case{"wider", {{1600, 900}}},
+                        Case{"and back to the same size", {{1024, 768}, {960, 720}}}}) {
+    SCOPED_TRACE(c.name);
+    auto page = blank_page(0x1E);
+    put(page, 40, 12, 'X', 0x4F);
+    const pc::Cursor hidden{1, 1, pc::CursorShape::hidden};
+    Window w{ScriptedPort{}, window::Screen(960, 720, Path::surface)};
+    w.host.present(page.data(), pc::kAllRows, hidden);
+    for (const auto& [width, height] : c.sizes)
+      SDL_SetWindowSize(SDL_GetWindowFromID(w.screen.window_id()), width, height);
+    w.host.present(page.data(), pc::kAllRows, hidden);
+
+    Window fresh{ScriptedPort{}, window::Screen(c.sizes.back().first, c.sizes.back().second, Path::surface)};
+    fresh.host.present(page.data(), pc::kAllRows, hidden);
+    EXPECT_EQ(window_pixels(w.screen), window_pixels(fresh.screen));
+  }
+}
+
+// The real program's window as the game goes: each picture's pages and
+// cursors before and after, its rectangles, and whether they held all that
+// changed in the window.
+class SentHost final : public window::WindowHost {
+ public:
+  SentHost(ScriptedPort& port, window::Screen& screen) : WindowHost(port, screen), screen_(screen) {}
+  void present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) override {
+    const std::vector<uint8_t> page(page0, page0 + pc::kPageBytes);
+    const int64_t drawn = pictures_drawn();
+    WindowHost::present(page0, changed, cursor);
+    if (pictures_drawn() == drawn) return;
+    const std::vector<uint32_t> now = window_pixels(screen_);
+    if (!last_page_.empty()) {
+      pictures.push_back({last_page_, page, last_cursor_, cursor, screen_.updated(),
+                          all_sent(last_window_, now, screen_.updated(), 960)});
+    }
+    last_window_ = now;
+    last_page_ = page;
+    last_cursor_ = cursor;
+  }
+  struct Picture {
+    std::vector<uint8_t> before, after;
+    pc::Cursor cursor_before, cursor_after;
+    std::vector<SDL_Rect> sent;
+    bool all_sent;
+  };
+  std::vector<Picture> pictures;
+
+ private:
+  window::Screen& screen_;
+  std::vector<uint8_t> last_page_;
+  pc::Cursor last_cursor_;
+  std::vector<uint32_t> last_window_;
+};
+
+TEST_F(OffscreenWindow, AFallSendsOnlyTheRowsItChanged) {
+  GameFolder folder;
+  folder.install();
+  ScriptedPort port;
+  window::Screen screen(960, 720, Path::surface);
+  SentHost host(port, screen);
+  host.set_sound(false);
+  pc::Machine machine(host);
+  pc::MachineScope scope(machine);
+  reset_window_stack();
+  port.key_at(ScriptedPort::kStartUs + 1'000'000, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  port.key_at(ScriptedPort::kStartUs + 1'200'000, SDL_SCANCODE_S, SDLK_s);
+  port.key_at(ScriptedPort::kStartUs + 1'400'000, SDL_SCANCODE_1, SDLK_1);
+  port.end_us = ScriptedPort::kStartUs + 6'000'000;
+  char path[] = "C:\\FALLWERK.EXE";
+  char* argv[] = {path, nullptr};
+  EXPECT_THROW(fallwerk_main(1, argv), ScriptIdle);
+  reset_window_stack();
+
+  int falls = 0;
+  for (const SentHost::Picture& p : host.pictures) {
+    EXPECT_TRUE(p.all_sent);
+    // The cells that changed, with the cursor's, and their bounds.
+    int left = 81, top = 26, right = 0, bottom = 0;
+    const auto cell = [&](int x, int y) {
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+      bottom = std::max(bottom, y);
+    };
+    for (int y = 1; y <= 25; ++y)
+      for (int x = 1; x <= 80; ++x) {
+        const size_t at = static_cast<size_t>((y - 1) * 80 + x - 1) * 2;
+        if (p.before[at] != p.after[at] || p.before[at + 1] != p.after[at + 1]) cell(x, y);
+      }
+    if (!(p.cursor_before == p.cursor_after)) {
+      if (vga::cursor_visible(p.cursor_before)) cell(p.cursor_before.x, p.cursor_before.y);
+      if (vga::cursor_visible(p.cursor_after)) cell(p.cursor_after.x, p.cursor_after.y);
+    }
+    // A tile one row further down, not a new window.
+    if (top > bottom || bottom - top > 4 || right - left > 12) continue;
+    ++falls;
+    ASSERT_FALSE(p.sent.empty());
+    for (const SDL_Rect& r : p.sent) {
+      EXPECT_TRUE(inside(r, cells_in_window(left, top, right, bottom)))
+          << r.x << "," << r.y << " " << r.w << "x" << r.h << " for cells " << left << "," << top << " to "
+          << right << "," << bottom;
+    }
+  }
+  EXPECT_GE(falls, 5);
 }
 
 // Runs the whole program on the current machine until it ends: its exit
