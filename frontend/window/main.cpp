@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
     fw::cli::complain(kFrontEnd, e.what());
     code = 70;
   }
-  SDL_Quit();
+  // The video alone: the audio has closed with the host, unless its device
+  // did not answer, and then closing it would wait for it.
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   fw::cli::write_all(STDOUT_FILENO, out);
   return code;
 }
