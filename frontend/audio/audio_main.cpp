@@ -8,20 +8,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "frontend/audio/audio_link.h"
 #include "frontend/audio/audio_out.h"
 #include "platform/speaker.h"
 
-int main() {
-  // The game's end is ours, however it ends and wherever we wait.  The
-  // socket's creator is the game: if it has gone already, so do we.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  ucred game{};
-  socklen_t size = sizeof game;
-  if (::getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEERCRED, &game, &size) != 0 || ::getppid() != game.pid)
-    return 0;
+namespace {
 
+// Plays what the game says until it ends; the exit code.
+int play() {
   fw::pc::Speaker speaker;
   fw::audio::AudioOut audio(speaker);
   for (;;) {
@@ -38,4 +34,20 @@ int main() {
     // Our end tells the game that there is none: its next message fails.
     if (!audio.available()) return 0;
   }
+}
+
+}  // namespace
+
+int main() {
+  // The game's end is ours, however it ends and wherever we wait.  The
+  // socket's creator is the game: if it has gone already, so do we.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ucred game{};
+  socklen_t size = sizeof game;
+  if (::getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEERCRED, &game, &size) != 0 || ::getppid() != game.pid)
+    return 0;
+
+  const int code = play();
+  if (fw::audio::AudioOut::left_behind()) std::_Exit(code);
+  return code;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -102,6 +103,7 @@ class QuietStderr {
 
 namespace {
 int64_t monotonic_us() { return clock_us(CLOCK_MONOTONIC); }
+std::atomic<bool> g_left_behind{false};
 }  // namespace
 
 // What the device's threads (the opener and SDL's audio thread) use: it
@@ -160,11 +162,14 @@ AudioOut::~AudioOut() {
     d.opener.detach();
     lock.unlock();
     static_cast<void>(device_.release());
+    g_left_behind = true;
     return;
   }
   lock.unlock();
   d.opener.join();
 }
+
+bool AudioOut::left_behind() { return g_left_behind; }
 
 bool AudioOut::available() const {
   if (!device_) return true;
@@ -293,6 +298,7 @@ struct AudioOut::Device {};
 AudioOut::AudioOut(pc::Speaker& speaker) : speaker_(speaker) {}
 AudioOut::~AudioOut() = default;
 bool AudioOut::available() const { return false; }
+bool AudioOut::left_behind() { return false; }
 void AudioOut::start(int64_t) {}
 void AudioOut::start(int64_t, int64_t) {}
 void AudioOut::stop() {}

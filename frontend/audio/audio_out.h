@@ -66,6 +66,11 @@ class AudioOut {
   bool playing() const { return playing_; }
   // False once an opening found no audio.
   bool available() const;
+  // Whether an AudioOut has ended leaving its device behind.  The process
+  // should then end without closing the audio library or flushing its
+  // files (SDL's file driver writes through one): either would wait for
+  // the device.
+  static bool left_behind();
 
  private:
   struct Library;

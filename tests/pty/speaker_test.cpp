@@ -366,17 +366,30 @@ bool ends_within(pid_t pid, int64_t timeout_us) {
 }
 
 TEST(Speaker, ADeviceThatDoesNotAnswerHoldsUpNeitherTheGameNorItsEnd) {
-  // SDL's file driver opens its file for writing: a FIFO that nobody opens
-  // for reading holds it there, as a wedged sound server would.
+  // SDL's file driver on a FIFO, as a wedged sound server: nobody opens it
+  // for reading, and the driver's opening blocks; or it is open but never
+  // read, and the driver's writing blocks once it is full.
+  enum class Wedge { unopened, unread };
   enum class End { quit, killed };
-  for (End end : {End::quit, End::killed}) {
-    SCOPED_TRACE(end == End::quit ? "quit" : "killed");
+  const struct {
+    Wedge wedge;
+    End end;
+    const char* name;
+  } cases[] = {
+      {Wedge::unopened, End::quit, "unopened, quit"},
+      {Wedge::unread, End::quit, "unread, quit"},
+      {Wedge::unopened, End::killed, "unopened, killed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const End end = c.end;
     const std::string binary = FALLWERK_BINARY;
     BenchGameFolder folder{binary};
     write_file(folder.path() + "/ONE.TIL", one_square_set());
     write_file(folder.path() + "/FALLWERK.STP", setup(5, 1));
     const std::string fifo = folder.path() + "/speaker.raw";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int unread = c.wedge == Wedge::unread ? ::open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
     auto child = bench::start_in_pty(binary, folder,
                                      {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", fifo.c_str()}});
     ASSERT_TRUE(child && bench::enter_main_menu(*child) == bench::Start::kMainMenu);
@@ -399,6 +412,7 @@ TEST(Speaker, ADeviceThatDoesNotAnswerHoldsUpNeitherTheGameNorItsEnd) {
       ASSERT_TRUE(child->reap(2'000'000));
       EXPECT_TRUE(ends_within(helper, 2'000'000)) << "the helper outlived the killed game";
     }
+    if (unread >= 0) ::close(unread);
   }
 }
 
