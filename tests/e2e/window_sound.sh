@@ -32,10 +32,10 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-# Polls a check for at most 20 s.
+# Polls a check for at most 30 s: a loaded machine starts a window slowly.
 poll() {
   local i
-  for ((i = 0; i < 400; i++)); do
+  for ((i = 0; i < 600; i++)); do
     "$@" && return 0
     sleep 0.05
   done
@@ -70,7 +70,12 @@ for wedge in unopened unread; do
   fi
   (cd "$WORK" && exec env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/speaker.raw" "$WINDOW" >"$WORK/out" 2>&1) &
   window=$!
-  poll shown || fail "$wedge: no window"
+  if ! poll shown; then
+    kill -0 "$window" 2>/dev/null && state="running" || state="ended"
+    fail "$wedge: no window (the program $state): $(cat "$WORK/out") $(tail -3 "$WORK/xvfb.log")"
+  fi
+  # No window manager gives it the focus: the keys go to the focused window.
+  xdotool search --name '^FALLWERK$' windowfocus >/dev/null 2>&1
 
   # Past the intro and the main menu to level 1, then up a level, whose
   # beeps open the device.  A window throws away keys typed before it reads
