@@ -5,8 +5,8 @@
 //
 // The device is open only while the speaker sounds, and for a short while
 // after: an open device costs its audio thread's wake-ups even when it plays
-// silence.  Where there is no audio (a server, ssh, a container) start()
-// answers false once and the speaker stays silent: nothing is shown and no
+// silence.  Where there is no audio (a server, ssh, a container) the first
+// opening fails and the speaker stays silent: nothing is shown and no
 // timing changes.
 //
 // The audio thread renders the speaker a little behind the PC's clock, so a
