@@ -51,7 +51,11 @@ poll has_display || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
 export DISPLAY=":$(head -1 "$WORK/display")"
 
 shown() { xdotool search --name '^FALLWERK$' >/dev/null 2>&1; }
-gone() { ! kill -0 "$window" 2>/dev/null || grep -q '^State:.*Z' /proc/"$window"/status 2>/dev/null; }
+# Ended: a zombie has, and so has one that the shell reaped while we looked.
+gone() {
+  ! kill -0 "$window" 2>/dev/null || grep -q '^State:.*Z' /proc/"$window"/status 2>/dev/null ||
+    ! kill -0 "$window" 2>/dev/null
+}
 
 # A thread of the window waits in the device: the FIFO's opening, or its
 # writing.
@@ -95,11 +99,15 @@ for wedge in unopened unread; do
   sleep 1.5
   kill -0 "$window" 2>/dev/null || fail "$wedge: the window ended by itself: $(cat "$WORK/out")"
   kill -TERM "$window"
+  ended=""
   for ((i = 0; i < 40; i++)); do
-    gone && break
+    if gone; then
+      ended=yes
+      break
+    fi
     sleep 0.05
   done
-  gone || fail "$wedge: the window was still there 2 s after the close"
+  [ -n "$ended" ] || fail "$wedge: the window was still there 2 s after the close"
   wait "$window"
   status=$?
   window=""
