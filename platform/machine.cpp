@@ -200,14 +200,15 @@ int Machine::getch() {
 }
 
 void Machine::pace_clock_loop() {
-  const bool drawn = clock_drawings_ != drawings_;
-  if (drawn && clock_read_since_wait_) {
-    const int64_t due_us = clock_frame_us_ + kFrameUs;
-    if (host_.now_us() < due_us) {
-      present();
+  if (clock_drawings_ != drawings_) {
+    // Every picture drawn is shown; one that follows another without a wait
+    // or a key read in between comes when the other has been up for a frame.
+    if (clock_read_since_wait_) {
+      const int64_t due_us = clock_frame_us_ + kFrameUs;
       // A key ends the wait early: it may be what the loop is waiting for.
-      poll_input(due_us);
+      if (host_.now_us() < due_us) poll_input(due_us);
     }
+    present();
     clock_frame_us_ = host_.now_us();
   }
   clock_drawings_ = drawings_;

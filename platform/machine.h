@@ -90,10 +90,11 @@ class Machine {
   void idle_until_tick(int32_t tick);
 
   // --- time and sound ---------------------------------------------------
-  // Ticks since local midnight, 18.2065 a second.  A loop that draws and
-  // reads the clock again without waiting or reading a key in between (the
-  // game at its top speed) would run at the speed of the host: each of its
-  // pictures is shown for one frame of the 70 Hz display instead.
+  // Ticks since local midnight, 18.2065 a second.  What was drawn before
+  // the read is shown.  A loop that draws and reads the clock again without
+  // waiting or reading a key in between (the game at its top speed) would
+  // run at the speed of the host: each of its pictures is shown for one
+  // frame of the 70 Hz display instead, the first at once.
   int32_t biostime();
   int64_t calendar_seconds();
   void delay_ms(int ms);

@@ -7,6 +7,12 @@
 // and AudioOut exactly as a front end that links them would; it ends when
 // the game does (its socket closes).  Where it cannot be started, or finds
 // no audio, the speaker stays silent and nothing else changes.
+//
+// The game never waits for the helper.  While its socket is full (a device
+// that does not answer holds the helper) the game keeps the latest state,
+// the speaker's last change and whether the device is to be open, and sends
+// that when there is room again; at the end it gives the helper kGraceUs to
+// close its device and then ends it.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +31,11 @@ struct AudioMessage {
 
 class AudioLink {
  public:
+  static constexpr int64_t kGraceUs = 1'000'000;
+  // How soon a full socket is tried again, at first and at most.
+  static constexpr int64_t kFirstRetryUs = 5'000;
+  static constexpr int64_t kLastRetryUs = 1'000'000;
+
   AudioLink() = default;
   ~AudioLink();
   AudioLink(const AudioLink&) = delete;
@@ -40,8 +51,9 @@ class AudioLink {
   // Whether nothing sounds from at_us on.  The helper renders the wave; the
   // game needs only this, to know when to close and to start again.
   bool silent_from(int64_t at_us) const { return freq_hz_ == 0 && at_us >= last_set_us_; }
-  // Closes the device once the speaker has been silent a while (linger.h); the PC
-  // time at which to look again (kNoDeadline: nothing to do).
+  // Closes the device once the speaker has been silent a while (linger.h),
+  // and sends what a full socket held back; the PC time at which to look
+  // again (kNoDeadline: nothing to do).
   int64_t tend(int64_t now_us);
 
   // The helper's process id, 0 while none runs.
@@ -49,7 +61,12 @@ class AudioLink {
 
  private:
   bool spawn();
-  void send(const AudioMessage& message);
+  // False when the socket is full; a socket that refuses makes the link
+  // unavailable.
+  bool send(const AudioMessage& message);
+  // What the helper has not been told yet: the last tone, then the device's
+  // state (a start as of now_us).
+  void send_owed(int64_t now_us);
 
   int fd_ = -1;
   int pid_ = 0;
@@ -57,6 +74,9 @@ class AudioLink {
   bool playing_ = false;
   int freq_hz_ = 0;                  // the last one set
   int64_t last_set_us_ = INT64_MIN;  // when
+  bool tone_owed_ = false;
+  bool state_owed_ = false;
+  int64_t retry_us_ = kFirstRetryUs;  // while something is owed
 };
 
 }  // namespace fw::audio

@@ -1,16 +1,23 @@
 // fallwerk-audio: the speaker of a fallwerk that started it, made audible.
 // It reads the speaker's changes from its standard input (a socket) and
-// ends when that closes, or when there is no audio to play them on.
+// ends when that closes, when the game ends however it ends, or when there
+// is no audio to play them on.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "frontend/audio/audio_link.h"
 #include "frontend/audio/audio_out.h"
 #include "platform/speaker.h"
 
-int main() {
+namespace {
+
+// Plays what the game says until it ends; the exit code.
+int play() {
   fw::pc::Speaker speaker;
   fw::audio::AudioOut audio(speaker);
   for (;;) {
@@ -19,17 +26,28 @@ int main() {
     if (n < 0 && errno == EINTR) continue;
     if (n != static_cast<ssize_t>(sizeof m)) return 0;
     switch (m.kind) {
-      case fw::audio::AudioMessage::tone:
-        speaker.set(m.at_us, m.freq_hz);
-        break;
-      case fw::audio::AudioMessage::start:
-        if (!audio.open_now(m.now_us, m.mono_us)) return 0;
-        break;
-      case fw::audio::AudioMessage::stop:
-        audio.stop();
-        break;
-      default:
-        break;
+      case fw::audio::AudioMessage::tone: speaker.set(m.at_us, m.freq_hz); break;
+      case fw::audio::AudioMessage::start: audio.start(m.now_us, m.mono_us); break;
+      case fw::audio::AudioMessage::stop: audio.stop(); break;
+      default: break;
     }
+    // Our end tells the game that there is none: its next message fails.
+    if (!audio.available()) return 0;
   }
+}
+
+}  // namespace
+
+int main() {
+  // The game's end is ours, however it ends and wherever we wait.  The
+  // socket's creator is the game: if it has gone already, so do we.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ucred game{};
+  socklen_t size = sizeof game;
+  if (::getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEERCRED, &game, &size) != 0 || ::getppid() != game.pid)
+    return 0;
+
+  const int code = play();
+  if (fw::audio::AudioOut::left_behind()) std::_Exit(code);
+  return code;
 }

@@ -5,9 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <span>
+#include <thread>
+#include <vector>
 
 #include "frontend/audio/linger.h"
 #include "frontend/common/clock.h"
@@ -97,96 +103,205 @@ class QuietStderr {
 
 namespace {
 int64_t monotonic_us() { return clock_us(CLOCK_MONOTONIC); }
+std::atomic<bool> g_left_behind{false};
 }  // namespace
+
+// What the device's threads (the opener and SDL's audio thread) use: it
+// outlives the AudioOut when the device does not answer at the end.
+struct AudioOut::Device {
+  explicit Device(pc::Speaker& s) : speaker(&s) {}
+
+  void run();
+  bool open(int64_t now_us, int64_t mono_us);
+  void close();
+  static void callback(void* self, uint8_t* stream, int len);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Asked by the PC's thread.
+  bool want_open = false;
+  int64_t open_pc_us = 0;  // the PC's clock at the monotonic open_mono_us
+  int64_t open_mono_us = 0;
+  bool quit = false;
+  // Told by the opener.
+  bool unavailable = false;
+  bool done = false;
+  uint32_t id = 0;  // the open device
+  std::thread opener;
+
+  // The opener's alone.
+  std::unique_ptr<Library> sdl;
+  // The stream: its first sample's PC time and how many samples went; the
+  // audio thread's own while the device is open.  The PC's clock there is
+  // pc_at_us at the monotonic time mono_at_us, moved on by the latter.
+  int64_t base_us = 0;
+  int64_t samples_done = 0;
+  int64_t pc_at_us = 0;
+  int64_t mono_at_us = 0;
+  std::vector<float> scratch;
+
+  // Null once the AudioOut has gone.
+  std::mutex speaker_mutex;
+  pc::Speaker* speaker;
+};
 
 AudioOut::AudioOut(pc::Speaker& speaker) : speaker_(speaker) {}
 
-AudioOut::~AudioOut() { stop(); }
-
-void AudioOut::start(int64_t now_us) {
-  if (playing() || unavailable_) return;
-  const int64_t mono_us = monotonic_us();
-  opener_ = std::thread([this, now_us, mono_us] { open(now_us, mono_us); });
-}
-
-bool AudioOut::open_now(int64_t now_us, int64_t mono_us) {
-  if (!playing() && !unavailable_) open(now_us, mono_us);
-  return !unavailable_;
-}
-
-void AudioOut::open(int64_t now_us, int64_t mono_us) {
-  QuietStderr quiet;
-  if (!sdl_) {
-    sdl_ = std::make_unique<Library>();
-    if (!sdl_->load()) {
-      unavailable_ = true;
-      return;
+AudioOut::~AudioOut() {
+  if (!device_) return;
+  Device& d = *device_;
+  std::unique_lock lock(d.mutex);
+  d.quit = true;
+  d.changed.notify_all();
+  if (!d.changed.wait_for(lock, std::chrono::microseconds(kGraceUs), [&] { return d.done; })) {
+    // It does not answer: it keeps what it uses, for as long as the process lives.
+    {
+      std::lock_guard speaker_lock(d.speaker_mutex);
+      d.speaker = nullptr;
     }
+    d.opener.detach();
+    lock.unlock();
+    static_cast<void>(device_.release());
+    g_left_behind = true;
+    return;
+  }
+  lock.unlock();
+  d.opener.join();
+}
+
+bool AudioOut::left_behind() { return g_left_behind; }
+
+bool AudioOut::available() const {
+  if (!device_) return true;
+  std::lock_guard lock(device_->mutex);
+  return !device_->unavailable;
+}
+
+void AudioOut::start(int64_t now_us) { start(now_us, monotonic_us()); }
+
+void AudioOut::start(int64_t now_us, int64_t mono_us) {
+  if (playing_) return;
+  if (!device_) {
+    device_ = std::make_unique<Device>(speaker_);
+    device_->opener = std::thread([d = device_.get()] { d->run(); });
+  }
+  std::lock_guard lock(device_->mutex);
+  if (device_->unavailable) return;
+  playing_ = true;
+  device_->want_open = true;
+  device_->open_pc_us = now_us;
+  device_->open_mono_us = mono_us;
+  device_->changed.notify_all();
+}
+
+void AudioOut::stop() {
+  if (!playing_) return;
+  playing_ = false;
+  std::lock_guard lock(device_->mutex);
+  device_->want_open = false;
+  device_->changed.notify_all();
+}
+
+void AudioOut::Device::run() {
+  std::unique_lock lock(mutex);
+  for (;;) {
+    changed.wait(lock,
+                 [&] { return quit || (want_open && id == 0 && !unavailable) || (!want_open && id != 0); });
+    if (id != 0 && (quit || !want_open)) {
+      lock.unlock();
+      close();
+      lock.lock();
+      id = 0;
+    } else if (!quit) {
+      const int64_t now_us = open_pc_us;
+      const int64_t mono_us = open_mono_us;
+      lock.unlock();
+      const bool opened = open(now_us, mono_us);
+      lock.lock();
+      unavailable = !opened;
+      // (id was set by open: the device may be closed again at once.)
+    }
+    if (quit && id == 0) break;
+  }
+  done = true;
+  changed.notify_all();
+}
+
+bool AudioOut::Device::open(int64_t now_us, int64_t mono_us) {
+  QuietStderr quiet;
+  if (!sdl) {
+    sdl = std::make_unique<Library>();
+    if (!sdl->load()) return false;
   }
   SDL_AudioSpec want{};
   want.freq = kRateHz;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = kBufferSamples;
-  want.callback = &AudioOut::callback;
+  want.callback = &Device::callback;
   want.userdata = this;
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to what the device takes.
-  const SDL_AudioDeviceID device = sdl_->open_audio_device(nullptr, 0, &want, &have, 0);
-  if (device == 0) {
-    unavailable_ = true;
-    return;
-  }
-  scratch_.assign(kBufferSamples * 4, 0.0f);
+  const SDL_AudioDeviceID device = sdl->open_audio_device(nullptr, 0, &want, &have, 0);
+  if (device == 0) return false;
+  scratch.assign(kBufferSamples * 4, 0.0f);
   // Opened paused: the stream starts now, a little behind the clock, and
   // never after the first tone (a slow open delays it, never cuts it).
-  pc_at_us_ = now_us;
-  mono_at_us_ = mono_us;
+  pc_at_us = now_us;
+  mono_at_us = mono_us;
   const int64_t pc_now_us = now_us + (monotonic_us() - mono_us);
-  base_us_ = std::min(pc_now_us - kLagUs, now_us);
-  samples_done_ = 0;
-  device_ = device;
-  sdl_->pause_audio_device(device_, 0);
+  base_us = std::min(pc_now_us - kLagUs, now_us);
+  samples_done = 0;
+  {
+    std::lock_guard lock(mutex);
+    id = device;
+  }
+  sdl->pause_audio_device(device, 0);
+  return true;
 }
 
-void AudioOut::stop() {
-  if (opener_.joinable()) opener_.join();
-  if (device_ == 0) return;
-  sdl_->close_audio_device(device_);  // waits for the thread to end
-  device_ = 0;
+void AudioOut::Device::close() {
+  sdl->close_audio_device(id);  // waits for the audio thread to end
 }
 
-void AudioOut::callback(void* self, uint8_t* stream, int len) {
-  auto& out = *static_cast<AudioOut*>(self);
+void AudioOut::Device::callback(void* self, uint8_t* stream, int len) {
+  auto& out = *static_cast<Device*>(self);
   const size_t samples = static_cast<size_t>(len) / sizeof(int16_t);
   // Wait until the PC has passed the last of these samples (for a device
   // ahead of real time; a real one is the lag behind and never waits).
   const int64_t end_us =
-      out.base_us_ + (out.samples_done_ + static_cast<int64_t>(samples)) * 1'000'000 / kRateHz;
-  const int64_t wait_us = end_us + kMarginUs - (out.pc_at_us_ + (monotonic_us() - out.mono_at_us_));
+      out.base_us + (out.samples_done + static_cast<int64_t>(samples)) * 1'000'000 / kRateHz;
+  const int64_t wait_us = end_us + kMarginUs - (out.pc_at_us + (monotonic_us() - out.mono_at_us));
   if (wait_us > 0) {
     const timespec pause{0, static_cast<long>(std::min<int64_t>(wait_us, 50'000)) * 1000};
     ::nanosleep(&pause, nullptr);
   }
-  if (out.scratch_.size() < samples) out.scratch_.resize(samples);  // a device that asks for more
-  const std::span<float> wave(out.scratch_.data(), samples);
-  out.speaker_.render(out.base_us_, out.samples_done_, kRateHz, kAmplitude, wave);
-  out.samples_done_ += static_cast<int64_t>(samples);
+  if (out.scratch.size() < samples) out.scratch.resize(samples);  // a device that asks for more
+  const std::span<float> wave(out.scratch.data(), samples);
+  {
+    std::lock_guard lock(out.speaker_mutex);
+    if (out.speaker != nullptr) {
+      out.speaker->render(out.base_us, out.samples_done, kRateHz, kAmplitude, wave);
+    } else {
+      std::fill(wave.begin(), wave.end(), 0.0f);
+    }
+  }
+  out.samples_done += static_cast<int64_t>(samples);
   auto* pcm = reinterpret_cast<int16_t*>(stream);
   for (size_t i = 0; i < samples; ++i) pcm[i] = static_cast<int16_t>(wave[i] * 32767.0f);
 }
 
 #else  // built without SDL's headers: no audio, ever
 
-struct AudioOut::Library {};
+struct AudioOut::Device {};
 
-AudioOut::AudioOut(pc::Speaker& speaker) : speaker_(speaker), unavailable_(true) {}
+AudioOut::AudioOut(pc::Speaker& speaker) : speaker_(speaker) {}
 AudioOut::~AudioOut() = default;
+bool AudioOut::available() const { return false; }
+bool AudioOut::left_behind() { return false; }
 void AudioOut::start(int64_t) {}
-bool AudioOut::open_now(int64_t, int64_t) { return false; }
+void AudioOut::start(int64_t, int64_t) {}
 void AudioOut::stop() {}
-void AudioOut::open(int64_t, int64_t) {}
-void AudioOut::callback(void*, uint8_t*, int) {}
 
 #endif
 

@@ -5,8 +5,8 @@
 //
 // The device is open only while the speaker sounds, and for a short while
 // after: an open device costs its audio thread's wake-ups even when it plays
-// silence.  Where there is no audio (a server, ssh, a container) start()
-// answers false once and the speaker stays silent: nothing is shown and no
+// silence.  Where there is no audio (a server, ssh, a container) the first
+// opening fails and the speaker stays silent: nothing is shown and no
 // timing changes.
 //
 // The audio thread renders the speaker a little behind the PC's clock, so a
@@ -14,13 +14,17 @@
 // fall on the right sample.  It never renders a time the PC has not reached:
 // a device that asks for samples faster than real time (SDL's file driver
 // does, by a few per cent) is made to wait.
+//
+// A sound device may not answer for as long as it likes (a wedged sound
+// server, a file driver on a pipe nobody reads).  Opening and closing it
+// happen on a thread of their own, which the PC's thread never waits for:
+// it only says whether it wants the device open.  At the end a device that
+// does not close within kGraceUs is left behind with that thread, which
+// never touches the speaker again.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
-#include <vector>
 
 #include "platform/host.h"
 #include "platform/speaker.h"
@@ -37,6 +41,8 @@ class AudioOut {
   // Events are rendered only this long after they happened: time for the
   // PC's thread to hand a change over.
   static constexpr int64_t kMarginUs = 1'000;
+  // How long the end waits for the device to close.
+  static constexpr int64_t kGraceUs = 500'000;
 
   explicit AudioOut(pc::Speaker& speaker);
   ~AudioOut();
@@ -45,42 +51,34 @@ class AudioOut {
 
   // The speaker sounds from now_us on (the PC's clock at the call): the
   // device opens (loading the library the first time) and plays.  The
-  // opening, which may take milliseconds, happens on a thread of its own, so
-  // the PC's timing never changes; the stream then starts at now_us at the
-  // latest, so no tone is cut.  Nothing happens where there is no audio.
+  // stream starts at now_us at the latest, so no tone is cut however long
+  // the opening takes.  Nothing happens where there is no audio.
   void start(int64_t now_us);
-  // The same, opened on the caller's thread, the PC's clock now_us at the
-  // monotonic mono_us; false where there is no audio.
-  bool open_now(int64_t now_us, int64_t mono_us);
+  // The same, the PC's clock now_us at the monotonic mono_us.
+  void start(int64_t now_us, int64_t mono_us);
   // Closes the device (the library stays loaded).
   void stop();
   // Closes the device once the speaker has been silent for kLingerUs; the PC
   // time at which to look again (pc::kNoDeadline: nothing to do).
   int64_t tend(int64_t now_us);
 
-  // Open or opening.
-  bool playing() const { return opener_.joinable() || device_ != 0; }
+  // Open or opening, as asked.
+  bool playing() const { return playing_; }
+  // False once an opening found no audio.
+  bool available() const;
+  // Whether an AudioOut has ended leaving its device behind.  The process
+  // should then end without closing the audio library or flushing its
+  // files (SDL's file driver writes through one): either would wait for
+  // the device.
+  static bool left_behind();
 
  private:
   struct Library;
-  static void callback(void* self, uint8_t* stream, int len);
-  // now_us: the PC's clock when start() was called, mono_us the monotonic
-  // one then (the opening thread reads only the latter).
-  void open(int64_t now_us, int64_t mono_us);
+  struct Device;
 
   pc::Speaker& speaker_;
-  std::unique_ptr<Library> sdl_;
-  std::atomic<bool> unavailable_{false};
-  std::thread opener_;
-  uint32_t device_ = 0;
-  // The stream: its first sample's PC time and how many samples went; the
-  // audio thread's own while the device is open.  The PC's clock there is
-  // pc_at_us_ at the monotonic time mono_at_us_, moved on by the latter.
-  int64_t base_us_ = 0;
-  int64_t samples_done_ = 0;
-  int64_t pc_at_us_ = 0;
-  int64_t mono_at_us_ = 0;
-  std::vector<float> scratch_;
+  std::unique_ptr<Device> device_;  // from the first start
+  bool playing_ = false;
 };
 
 }  // namespace fw::audio

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/audio/audio_out.h"
 #include "frontend/common/command_line.h"
 #include "frontend/window/screen.h"
 #include "frontend/window/window_host.h"
@@ -67,7 +68,15 @@ int main(int argc, char** argv) {
     fw::cli::complain(kFrontEnd, e.what());
     code = 70;
   }
-  SDL_Quit();
+  // A sound device that did not answer would hold up the audio's closing,
+  // and the flush of its file (SDL's file driver has one) at the exit.
+  const bool audio_left = fw::audio::AudioOut::left_behind();
+  if (audio_left) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  } else {
+    SDL_Quit();
+  }
   fw::cli::write_all(STDOUT_FILENO, out);
+  if (audio_left) std::_Exit(code);
   return code;
 }

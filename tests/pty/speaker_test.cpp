@@ -2,7 +2,10 @@
 // on a well of width 5 with a one-square tile completes a row (nine beeps of
 // 2 ms, 400 Hz down to 200 Hz) and ends (200 Hz for 400 ms, then 100 Hz for
 // 600 ms).  The recorded wave is taken apart edge by edge.  With the sound
-// off, nothing is recorded and the audio library is never loaded.
+// off, nothing is recorded and the audio library is never loaded.  A device
+// that does not answer (the same driver on a FIFO nobody reads) holds up
+// neither the game's end nor outlives it, and a helper held up while the
+// game goes on still hears the game's last word.
 #include "platform/speaker.h"
 
 #include <fcntl.h>
@@ -24,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/audio/audio_link.h"
+#include "frontend/common/clock.h"
 #include "pty_session.h"
 
 namespace {
@@ -235,7 +240,8 @@ struct Recording {
   explicit Recording(int sound) {
     write_file(folder.path() + "/ONE.TIL", one_square_set());
     write_file(folder.path() + "/FALLWERK.STP", setup(5, sound));
-    child = bench::start_in_pty(binary, folder, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", fifo.c_str()}});
+    child = bench::start_in_pty(binary, folder,
+                                {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", fifo.c_str()}});
   }
   bool started() { return child && bench::enter_main_menu(*child) == bench::Start::kMainMenu; }
 
@@ -337,6 +343,125 @@ TEST(Speaker, WithTheSoundOffNothingSoundsAndNoAudioIsLoaded) {
   EXPECT_FALSE(maps_hold(r.child->pid(), "libSDL2"));
   quit(*r.child);
   EXPECT_TRUE(r.recorder.samples().empty());
+}
+
+// ---- a device that does not answer ------------------------------------
+
+// Whether process pid has ended (a zombie has: only its parent's wait is left).
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t after_name = line.rfind(')');
+  return after_name != std::string::npos && line.compare(after_name, 3, ") Z") == 0;
+}
+
+bool ends_within(pid_t pid, int64_t timeout_us) {
+  const int64_t until = bench::monotonic_us() + timeout_us;
+  while (!ended(pid)) {
+    if (bench::monotonic_us() >= until) return false;
+    bench::sleep_until(bench::monotonic_us() + 10'000);
+  }
+  return true;
+}
+
+TEST(Speaker, ADeviceThatDoesNotAnswerHoldsUpNeitherTheGameNorItsEnd) {
+  // SDL's file driver on a FIFO, as a wedged sound server: nobody opens it
+  // for reading, and the driver's opening blocks; or it is open but never
+  // read, and the driver's writing blocks once it is full.
+  enum class Wedge { unopened, unread };
+  enum class End { quit, killed };
+  const struct {
+    Wedge wedge;
+    End end;
+    const char* name;
+  } cases[] = {
+      {Wedge::unopened, End::quit, "unopened, quit"},
+      {Wedge::unread, End::quit, "unread, quit"},
+      {Wedge::unopened, End::killed, "unopened, killed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const End end = c.end;
+    const std::string binary = FALLWERK_BINARY;
+    BenchGameFolder folder{binary};
+    write_file(folder.path() + "/ONE.TIL", one_square_set());
+    write_file(folder.path() + "/FALLWERK.STP", setup(5, 1));
+    const std::string fifo = folder.path() + "/speaker.raw";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int unread = c.wedge == Wedge::unread ? ::open(fifo.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    auto child = bench::start_in_pty(binary, folder,
+                                     {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", fifo.c_str()}});
+    ASSERT_TRUE(child && bench::enter_main_menu(*child) == bench::Start::kMainMenu);
+    // The beeps and game over play on as if heard.
+    play_a_row_and_lose(*child);
+    const pid_t helper = audio_helper(child->pid());
+    ASSERT_NE(helper, 0);
+    EXPECT_FALSE(ended(helper));
+    if (end == End::quit) {
+      child->forget_text();
+      child->send("\x1b");
+      ASSERT_TRUE(child->pump(bench::monotonic_us() + kTimeoutUs, "Sure to quit"));
+      child->send("\r");
+      const auto status = child->wait_exit(2'000'000);
+      ASSERT_TRUE(status) << "the game did not end within 2 s of Quit";
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+      EXPECT_TRUE(ended(helper)) << "the helper outlived the game";
+    } else {
+      ASSERT_EQ(::kill(child->pid(), SIGKILL), 0);
+      ASSERT_TRUE(child->reap(2'000'000));
+      EXPECT_TRUE(ends_within(helper, 2'000'000)) << "the helper outlived the killed game";
+    }
+    if (unread >= 0) ::close(unread);
+  }
+}
+
+TEST(Speaker, AHelperHeldUpWhileTheSocketFillsStillEndsTheToneAndClosesItsDevice) {
+  // The real helper, started by a link in this process, plays into a FIFO
+  // read here: when the device closes, the FIFO ends.
+  BenchTempFolder folder;
+  const std::string fifo = folder.path() + "/speaker.raw";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+  const auto now_us = [] { return fw::clock_us(CLOCK_REALTIME); };
+  fw::audio::AudioLink link;
+  int64_t t = now_us();
+  link.tone(t, 1000);
+  link.start(t);
+  const pid_t helper = link.helper_pid();
+  ASSERT_GT(helper, 0);
+  // Read what comes, looking after the link as a host's wait does: true
+  // when the device has closed (the FIFO ends after it was written).
+  size_t got = 0;
+  std::vector<char> buf(65536);
+  const auto listen = [&](int64_t until_us, bool until_heard) {
+    while (bench::monotonic_us() < until_us) {
+      link.tend(now_us());
+      pollfd p{reader, POLLIN, 0};
+      ::poll(&p, 1, 10);
+      const ssize_t n = ::read(reader, buf.data(), buf.size());
+      if (n > 0) got += static_cast<size_t>(n);
+      if (until_heard && got > 0) return false;
+      if (n == 0 && got > 0) return true;
+    }
+    return false;
+  };
+  listen(bench::monotonic_us() + kTimeoutUs, true);
+  ASSERT_GT(got, 0u) << "the device never played";
+
+  // Held up (as by a busy machine): the socket fills, and a message more
+  // cannot be sent.  The last two are the tone's end and the device's.
+  ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+  for (int i = 0; i < 5'000; ++i) link.tone(t = std::max(t + 1, now_us()), 1000 + i % 2);
+  link.tone(t + 1, 0);
+  link.stop();
+  ASSERT_EQ(::kill(helper, SIGCONT), 0);
+  const bool closed = listen(bench::monotonic_us() + 5'000'000, false);
+  ::close(reader);
+  EXPECT_TRUE(closed) << "the device still plays: the helper never heard the tone end";
 }
 
 }  // namespace

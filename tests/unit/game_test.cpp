@@ -148,6 +148,40 @@ TEST_F(Game, AWholeGameFromTheLevelMenuToTheTopFiveTable) {
   EXPECT_EQ(again.text(62, 19, 5), " 9047");
 }
 
+TEST_F(Game, AtLevelTenEveryRowOfEveryFallIsShownForOneFrame) {
+  // The whole game's level 10, with the sound on: its sweep waits before
+  // the first tile.  Each of the five boxes falls from row 1 onto the stack,
+  // where the next one lands three rows higher.
+  g_stp = {6, 0, 1};
+  set_tile_set({kShrinking});
+  script_whole_game(e);
+  e.host.record_frames = true;
+  ASSERT_TRUE(e.call_until_waiting(start_game));
+  const auto cell = [](const std::vector<uint8_t>& page, int x, int y) {
+    return page[((y - 1) * 80 + x - 1) * 2];
+  };
+  // The box's top row in each picture of level 10 (its middle column, from
+  // above), with the time the picture came.
+  std::vector<std::pair<int, int64_t>> tops;
+  for (const auto& frame : e.host.frames) {
+    if (cell(frame.page0, 65, 15) != '1' || cell(frame.page0, 66, 15) != '0') continue;
+    int top = 0;
+    for (int r = 1; r <= 19 && top == 0; ++r)
+      if (cell(frame.page0, well_left() + 4, r + 3) == 0xDB) top = r;
+    if (tops.empty() && top == 17) continue;  // level 9's stack, before the first box
+    if (tops.empty() || tops.back().first != top) tops.emplace_back(top, frame.at_us);
+  }
+  size_t at = 0;
+  for (int landing : {14, 11, 8, 5, 2}) {
+    SCOPED_TRACE(landing);
+    for (int r = 1; r <= landing; ++r, ++at) {
+      ASSERT_LT(at, tops.size());
+      ASSERT_EQ(tops[at].first, r);
+      if (r > 1) EXPECT_EQ(tops[at].second - tops[at - 1].second, 1'000'000 / 70) << r;
+    }
+  }
+}
+
 TEST_F(Game, EachLevelFallsOneRowEveryTenMinusLevelTicksOfTheClock) {
   set_tile_set({still(0x010)});  // one square in the middle of its box
   for (int level = 1; level <= 9; ++level) {
@@ -338,12 +372,15 @@ TEST_F(Game, TilesArePickedByCountTimesRandomOver32768) {
   e.host.play(std::string(12, ' '));
   e.host.play({kKeyEsc});
   ASSERT_TRUE(play_until_waiting(e, 1));
-  // The colour of each new tile, seen in the frame shown while the game
-  // waits for the key that drops it: one frame per key, 13 tiles in all.
+  // The colour of each new tile, seen in the picture shown while the game
+  // waits for the key that drops it: one picture per key, 13 tiles in all.
+  // (A picture presented again shows nothing new.)
   std::vector<int> seen;
   const int x = well_left() + 8;
-  for (const auto& frame : e.host.frames) {
-    const uint8_t* cell = &frame.page0[((5 - 1) * 80 + x - 1) * 2];
+  for (size_t i = 0; i < e.host.frames.size(); ++i) {
+    const auto& page = e.host.frames[i].page0;
+    if (i > 0 && page == e.host.frames[i - 1].page0) continue;
+    const uint8_t* cell = &page[((5 - 1) * 80 + x - 1) * 2];
     if (cell[0] == 0xDB) seen.push_back(cell[1]);
   }
   e.machine.srand(static_cast<unsigned>(e.machine.calendar_seconds()));

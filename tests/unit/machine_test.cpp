@@ -121,24 +121,52 @@ TEST(Waiting, GetchPresentsAndWaitsForAKeyThatComesLater) {
 }
 
 TEST(Waiting, ALoopThatDrawsAndReadsTheClockWithoutWaitingShowsEachPictureForOneFrame) {
-  Emulator e;
-  const int64_t t0 = e.host.now_us();
-  // Reading the clock with nothing drawn costs nothing.
-  for (int i = 0; i < 5; ++i) biostime(0, 0);
-  EXPECT_EQ(e.host.now_us(), t0);
-  // Drawing between reads, as a game does at its top speed: each picture
-  // is presented and stays for one frame of the 70 Hz display.
-  e.host.record_frames = true;
-  for (int i = 0; i < 5; ++i) {
-    putch('0' + i);
-    biostime(0, 0);
+  constexpr int64_t kFrameUs = 1'000'000 / 70;
+  {
+    Emulator e;  // reading the clock with nothing drawn costs nothing
+    const int64_t t0 = e.host.now_us();
+    for (int i = 0; i < 5; ++i) biostime(0, 0);
+    EXPECT_EQ(e.host.now_us(), t0);
+    EXPECT_EQ(e.host.presents, 0);
   }
-  ASSERT_EQ(e.host.frames.size(), 4u);  // the first read starts the measure
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(e.host.frames[i].at_us - t0, i * (1'000'000 / 70)) << i;
-    EXPECT_EQ(e.host.frames[i].page0[2 * (i + 1)], '0' + i + 1) << i;
+  // Drawing between reads, as a game does at its top speed: each picture is
+  // presented, the first at once, each other once the one before has been
+  // up for one frame of the 70 Hz display.  So it is wherever the loop
+  // starts: at the program's start, or after pictures of its own and then a
+  // wait (a beep's delay) or a key read, with the last frame not yet over.
+  enum class Before { nothing, delay, key };
+  for (Before before : {Before::nothing, Before::delay, Before::key}) {
+    SCOPED_TRACE(before == Before::nothing ? "at the start"
+                 : before == Before::delay ? "after a delay"
+                                           : "after a key");
+    Emulator e;
+    if (before != Before::nothing) {
+      for (int i = 0; i < 3; ++i) {
+        putch('x');
+        biostime(0, 0);
+      }
+      if (before == Before::delay) delay(3);
+      if (before == Before::key) {
+        e.machine.keyboard().push({'k', 0});
+        EXPECT_EQ(getch(), 'k');
+      }
+    }
+    gotoxy(1, 2);
+    e.host.record_frames = true;
+    const int64_t t0 = e.host.now_us();
+    for (int i = 0; i < 5; ++i) {
+      putch('0' + i);
+      biostime(0, 0);
+    }
+    ASSERT_EQ(e.host.frames.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+      const uint8_t* row2 = e.host.frames[i].page0.data() + 160;
+      EXPECT_EQ(e.host.frames[i].at_us - t0, i * kFrameUs) << i;
+      EXPECT_EQ(row2[2 * i], '0' + i) << i;
+      EXPECT_EQ(row2[2 * i + 2], ' ') << i;
+    }
+    EXPECT_EQ(e.host.now_us() - t0, 4 * kFrameUs);
   }
-  EXPECT_EQ(e.host.now_us() - t0, 4 * (1'000'000 / 70));
 }
 
 TEST(Waiting, ALoopThatReadsKeysOrSleepsIsNeverHeldUp) {
