@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "game_folder.h"
+#include "games.h"
 #include "pty_session.h"
 
 namespace {
@@ -60,12 +61,10 @@ namespace {
 constexpr int64_t kStepTimeoutUs = 3'000'000;
 // In a game, its first pictures go out before anything is counted.
 constexpr int64_t kSettleUs = 500'000;
-// A player does not type in the moment a window shows; some programs drop
-// what was typed ahead while they set up (bastet's menu).
-constexpr int64_t kReadUs = 100'000;
-constexpr int64_t kBurstGapUs = 20'000;
-// What a VT220-class terminal with colour says it is.
-constexpr const char* kDeviceAttributes = "\x1b[?62;22c";
+
+using bench::Bursts;
+using bench::Game;
+using bench::give_up;
 
 // What terminals usually say of themselves (TERM is xterm-256color for
 // both): a program that reads COLORTERM may send other colours.
@@ -93,74 +92,7 @@ enum Figure {
 // One program's figures in one round; nothing where it has none.
 using Round = std::array<std::optional<double>, kFigureCount>;
 
-// On the way to a game: wait until word shows, then type keys.
-struct Step {
-  const char* word;
-  const char* keys;
-};
-
-struct Game {
-  std::string name;
-  std::string package;  // the Debian package that brings it; none for FALLWERK
-  std::vector<std::string> argv;
-  std::vector<Step> to_lowest_level;
-  bool needs_game_folder = false;  // starts in a copy of the data files built beside it
-};
-
-Game fallwerk(const std::string& binary) {
-  return {"FALLWERK",
-          "",
-          {binary},
-          {{"to get help", "\r"}, {"Main menu", "S"}, {"Level", "1"}, {bench::kWellFrame, ""}},
-          true};
-}
-
-// How each peer gets from its start to a game at its lowest level, found by
-// hand in tmux.  A fresh HOME holds no settings, so each menu's first choice
-// is its default.
-std::vector<Game> peers() {
-  return {
-      // Main menu: 1-Player Game; its options: Level (0 .. 9, 0 chosen) starts
-      // the game, which waits for a key.
-      {"vitetris",
-       "vitetris",
-       {"/usr/games/vitetris"},
-       {{"Highscores", "\r"}, {"Softdrop Speed", "\r"}, {"PRESS KEY", "\r"}}},
-      // The menu's first entry plays at level 0, the only start it has.
-      {"bastet", "bastet", {"/usr/games/bastet"}, {{"Play! (normal version)", "\r"}, {"Level:", ""}}},
-      // Levels 1 .. 9; the game begins at once.
-      {"tint", "tint", {"/usr/games/tint", "-l", "1"}, {{"Your level: 1", ""}}},
-      // Asks for the level first (0 .. 9, 0 chosen).
-      {"petris", "petris", {"/usr/games/petris"}, {{"Space for OK", " "}, {"Level:", ""}}},
-  };
-}
-
 double ms(int64_t us) { return static_cast<double>(us) / 1000.0; }
-
-// Ends a run that went wrong: what did not come about, and what became of
-// the program.
-[[noreturn]] void give_up(bench::Child& child, const std::string& what) {
-  const auto status = child.wait_exit(0);
-  throw std::runtime_error(status ? what + "; the program " + bench::describe_status(*status) : what);
-}
-
-// Output cut into bursts: pieces that come less than kBurstGapUs apart.
-class Bursts {
- public:
-  void add(int64_t at_us, ssize_t bytes) {
-    if (count_ == 0 || at_us - last_us_ >= kBurstGapUs) ++count_;
-    last_us_ = at_us;
-    bytes_ += bytes;
-  }
-  int count() const { return count_; }
-  long bytes() const { return bytes_; }
-  int64_t last_us() const { return last_us_; }
-
- private:
-  int count_ = 0;
-  long bytes_ = 0;
-  int64_t last_us_ = 0;
-};
 
 // From the exec to the first character shown, in ms.
 double time_first_screen(bench::Child& child) {
@@ -170,19 +102,6 @@ double time_first_screen(bench::Child& child) {
     if (child.read_some(until_us) <= 0) give_up(child, "it showed nothing");
   }
   return ms(bench::monotonic_us() - *child.exec_us());
-}
-
-void enter_lowest_level(bench::Child& child, const Game& game) {
-  for (const Step& step : game.to_lowest_level) {
-    if (!child.pump(bench::monotonic_us() + kStepTimeoutUs, step.word)) {
-      give_up(child, std::string("no \"") + step.word + "\" on the way to a game");
-    }
-    child.pump(bench::monotonic_us() + kReadUs);
-    child.forget_text();
-    if (*step.keys) child.send(step.keys);
-  }
-  child.pump(bench::monotonic_us() + kSettleUs);
-  if (!child.alive()) give_up(child, "the game ended as it began");
 }
 
 // The game left alone for play_us: CPU, falls and bytes.
@@ -223,7 +142,8 @@ void time_moves(bench::Child& child, Round& round) {
     latencies_us.push_back(first_us - sent_us);
     Bursts answer;
     answer.add(first_us, n);
-    while ((n = child.read_some(answer.last_us() + kBurstGapUs)) > 0) answer.add(bench::monotonic_us(), n);
+    while ((n = child.read_some(answer.last_us() + bench::kBurstGapUs)) > 0)
+      answer.add(bench::monotonic_us(), n);
     sizes.push_back(answer.bytes());
   }
   if (latencies_us.empty()) give_up(child, "no move was answered");
@@ -266,7 +186,7 @@ class Run {
     child_ = bench::start_in_pty(
         {game.argv, folder, {{"HOME", home_.path().c_str()}, {"COLORTERM", setting.colorterm}}});
     if (!child_) throw std::runtime_error("no pty");
-    child_->answer_device_attributes(kDeviceAttributes);
+    child_->answer_device_attributes(bench::kDeviceAttributes);
   }
   bench::Child& child() { return *child_; }
 
@@ -286,7 +206,7 @@ Round play_round(const Game& game, const Setting& setting, int64_t play_us) {
   bench::Child& child = run.child();
   Round round;
   round[kFirstScreen] = time_first_screen(child);
-  enter_lowest_level(child, game);
+  bench::enter_lowest_level(child, game, kStepTimeoutUs, kSettleUs);
   // The moves first: a game left alone fills its well, and the fastest ends
   // soon after a long stretch of play.
   time_moves(child, round);
@@ -572,8 +492,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
 // packages of the others.
 std::vector<Column> contenders(const std::string& binary, std::vector<std::string>& missing) {
   std::vector<Column> columns;
-  columns.push_back({"FALLWERK", fallwerk_version(binary), false, fallwerk(binary)});
-  for (const Game& peer : peers()) {
+  columns.push_back({"FALLWERK", fallwerk_version(binary), false, bench::fallwerk(binary)});
+  for (const Game& peer : bench::peers()) {
     if (access(peer.argv[0].c_str(), X_OK) != 0) {
       missing.push_back(peer.package);
       continue;
