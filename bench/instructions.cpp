@@ -4,7 +4,8 @@
 //
 // Runs each program under valgrind's callgrind on a fresh 80 x 25 pty
 // (TERM=xterm-256color, COLORTERM=truecolor, LANG=C.UTF-8), in a fresh HOME
-// (FALLWERK in a fresh game folder), and drives it as peers does.  Callgrind
+// (FALLWERK in a fresh game folder), and drives it as peers does; a game
+// installed set-group-ID runs as a plain copy, since valgrind runs no other.  Callgrind
 // is told through vgdb to write out its count at two moments and start
 // again from zero:
 //   - the first screen: from the exec until the first window on the way to
@@ -70,8 +71,17 @@ struct Figures {
 // Callgrind's counts for one program: where it writes them, and how to ask.
 class Counter {
  public:
-  Counter(std::string folder, const std::string& name)
-      : out_(folder + "/" + name + ".callgrind"), prefix_(folder + "/" + name + ".vgdb") {}
+  // Removes the counts of an earlier run in a kept folder, which would be
+  // taken for this one's.
+  Counter(const std::string& folder, const std::string& name)
+      : out_(folder + "/" + name + ".callgrind"), prefix_(folder + "/" + name + ".vgdb") {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      if (entry.path().filename().string().starts_with(name + ".callgrind")) {
+        std::filesystem::remove(entry.path(), error);
+      }
+    }
+  }
 
   std::vector<std::string> command(const std::vector<std::string>& argv) const {
     std::vector<std::string> command = {kValgrind, "--tool=callgrind", "--callgrind-out-file=" + out_,
@@ -112,7 +122,23 @@ bool after_burst(bench::Child& child, bench::Bursts& bursts) {
   return n == 0;
 }
 
-Figures measure(const bench::Game& game, const std::string& folder, int64_t play_us) {
+// The program to run under valgrind, which refuses a set-user or set-group
+// ID program (the games' high-score files): such a one as a plain copy in
+// folder.
+std::string runnable(const std::string& program, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::perms perms = fs::status(program, error).permissions();
+  if (error || (perms & (fs::perms::set_uid | fs::perms::set_gid)) == fs::perms::none) return program;
+  const std::string copy = folder + "/" + fs::path(program).filename().string();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing, error);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, error);
+  if (error) throw std::runtime_error("cannot copy " + program + " without its set-ID bit");
+  return copy;
+}
+
+Figures measure(bench::Game game, const std::string& folder, int64_t play_us) {
+  game.argv[0] = runnable(game.argv[0], folder);
   const BenchTempFolder home;
   const auto game_folder = game.needs_game_folder ? std::make_unique<BenchGameFolder>(game.argv[0]) : nullptr;
   const std::string& start_in = game_folder ? game_folder->path() : home.path();
