@@ -23,7 +23,7 @@
 //     time, and its output cut into bursts (pieces less than 20 ms apart),
 //     one burst per fall of a game left alone;
 //   - its memory at that moment: peak resident (VmHWM), proportional (PSS)
-//     and private, before it is ended.
+//     and private (and the part of that it has written), before it is ended.
 // A raw echo on the same kind of pty, timed the same way, is the floor of the
 // key latency.  The floor of the CPU figures is a bare process that only
 // wakes and writes a fall's bytes, at each game's own pace: a wake costs
@@ -79,6 +79,7 @@ enum Figure {
   kPeakMemory,
   kProportionalMemory,
   kPrivateMemory,
+  kWrittenMemory,
   kFirstScreen,
   kPlayCpu,
   kFallsPerSecond,
@@ -216,6 +217,7 @@ Round play_round(const Game& game, const Setting& setting, int64_t play_us) {
   round[kPeakMemory] = static_cast<double>(memory->peak_kb);
   round[kProportionalMemory] = static_cast<double>(memory->proportional_kb);
   round[kPrivateMemory] = static_cast<double>(memory->private_kb);
+  round[kWrittenMemory] = static_cast<double>(memory->written_kb);
   return round;
 }
 
@@ -417,6 +419,7 @@ std::vector<Row> table_rows(const std::vector<Column>& columns, size_t first_rou
   per_setting("peak memory (VmHWM), KB", 0, figure(kPeakMemory));
   per_setting("proportional memory (PSS), KB", 0, figure(kProportionalMemory));
   per_setting("private memory, KB", 0, figure(kPrivateMemory));
+  per_setting("of that written (Private_Dirty), KB", 0, figure(kWrittenMemory));
   per_setting("start to first screen, ms", 2, figure(kFirstScreen));
   per_setting("CPU playing at the lowest level, no key, % of one core", 3, figure(kPlayCpu));
   once("falls per second", 2, false, figure(kFallsPerSecond));
@@ -602,7 +605,8 @@ void print_report(const std::vector<Column>& columns, const Options& options, co
       "key latency; the floor at the game's pace, a process that only wakes as often as that game's\n"
       "piece falls and writes as many bytes, is this machine's floor for its CPU.  Memory is taken at\n"
       "the end of the play: VmHWM counts shared libraries whole, PSS shares each page among the\n"
-      "processes that map it, private memory is what no other process maps.\n");
+      "processes that map it, private memory is what no other process maps, and of that the part\n"
+      "written is what only swap could take (the rest is read again from the program's file).\n");
   if (!missing.empty()) {
     std::printf("\nNot installed, so not measured: add with apt-get install");
     for (const std::string& package : missing) std::printf(" %s", package.c_str());

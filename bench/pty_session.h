@@ -494,11 +494,14 @@ inline std::optional<long> peak_memory_kb(pid_t pid) {
 // counts every page it maps whole, even one that hundreds of processes
 // share; its proportional set (PSS), each page divided among the processes
 // that map it; and its private pages (clean and dirty), which no other
-// process maps, and which its end gives back.
+// process maps, and which its end gives back; of those, the ones it has
+// written (Private_Dirty), which only swap could take from it, where clean
+// ones are read again from the file when needed.
 struct Memory {
   long peak_kb = 0;
   long proportional_kb = 0;
   long private_kb = 0;
+  long written_kb = 0;
 };
 
 inline std::optional<Memory> memory_kb(pid_t pid) {
@@ -513,9 +516,11 @@ inline std::optional<Memory> memory_kb(pid_t pid) {
     if (std::sscanf(line.data(), "Pss: %ld kB", &kb) == 1) {
       memory.proportional_kb = kb;
       has_pss = true;
-    } else if (std::sscanf(line.data(), "Private_Clean: %ld kB", &kb) == 1 ||
-               std::sscanf(line.data(), "Private_Dirty: %ld kB", &kb) == 1) {
+    } else if (std::sscanf(line.data(), "Private_Clean: %ld kB", &kb) == 1) {
       memory.private_kb += kb;
+    } else if (std::sscanf(line.data(), "Private_Dirty: %ld kB", &kb) == 1) {
+      memory.private_kb += kb;
+      memory.written_kb = kb;
     }
   }
   if (!has_pss) return std::nullopt;
