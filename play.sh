@@ -14,8 +14,34 @@ elif [ $# -gt 0 ]; then
   exit 2
 fi
 "$top/scripts/ensure-packages.sh" "${packages[@]}"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" --target "$program" fallwerk_data >/dev/null
+
+# The build says how far it has got (on one line where there is a terminal);
+# one that fails shows its own errors, the whole of it stays in the log.
+log="$top/build/play.log"
+mkdir -p "$top/build"
+failed() {
+  if grep -q '^FAILED:' "$log"; then sed -n '/^FAILED:/,$p' "$log" >&2; else cat "$log" >&2; fi
+  echo "play.sh: $1 failed (all of it is in $log)" >&2
+  exit 1
+}
+progress() {
+  local line done_ total shown=0
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]] || continue
+    done_=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+    if [ -t 2 ]; then
+      printf '\rBuilding %s: %d of %d steps (%d%%)' "$program" "$done_" "$total" $((100 * done_ / total)) >&2
+    elif [ "$shown" = 0 ]; then
+      echo "Building $program ($total steps)" >&2
+    fi
+    shown=1
+  done
+  if [ "$shown" = 1 ] && [ -t 2 ]; then printf '\n' >&2; fi
+}
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$log" 2>&1 || failed "setting up the build"
+NINJA_STATUS='[%f/%t] ' cmake --build "$top/build" --target "$program" fallwerk_data 2>&1 | progress ||
+  failed "the build"
 
 # The game makes the game folder where it is missing, copies in the build's
 # data files that the folder lacks (never over a file of the player's) and

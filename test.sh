@@ -11,6 +11,9 @@ top="$(cd "$(dirname "$0")" && pwd)"
 # emscripten and chromium build and show the web page.
 "$top/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev tmux libsdl2-dev lld console-data \
   zlib1g-dev groff-base man-db desktop-file-utils emscripten chromium python3
+# dpkg-dev, debhelper, lintian and appstream build and judge the Debian
+# package; xvfb, xdotool and x11-apps show its window.
+"$top/scripts/ensure-packages.sh" build-essential dpkg-dev debhelper lintian appstream xvfb xdotool x11-apps
 jobs="$(nproc)"
 
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

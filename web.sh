@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds FALLWERK's web page into build-web/: fallwerk.html with its script
-# (fallwerk.js), the WebAssembly module (fallwerk.wasm) and the shipped files
-# (fallwerk.data).  Installs what the build needs first (Debian's emscripten,
-# and what the data files and the VGA font are made with).  A browser loads
+# (fallwerk.js), the WebAssembly module (fallwerk.wasm), the shipped files
+# (fallwerk.data), and what makes it an app that plays offline: its manifest,
+# icons and service worker (fallwerk-sw.js).  Installs what the build needs
+# first (Debian's emscripten, and what the data files, the VGA font and the
+# icon are made with).  A browser loads
 # the page from a web server, not from a file: serve build-web/, e.g.
 #   python3 -m http.server -d build-web 8000
 # and open http://localhost:8000/fallwerk.html.
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
-"$top/scripts/ensure-packages.sh" cmake ninja-build g++ emscripten console-data
+"$top/scripts/ensure-packages.sh" cmake ninja-build g++ emscripten console-data libsdl2-dev zlib1g-dev
 # Emscripten's tools run on node, and look for its modules (acorn) where
 # Debian keeps them, which a node not of Debian's does not search.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"

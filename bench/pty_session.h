@@ -319,12 +319,30 @@ class Child {
   std::vector<std::pair<std::string, std::string>> answers_;
 };
 
-// forkpty on a fresh 80 x 25 terminal: the child's pid, 0 in the child, -1
-// when no pty can be had.
-inline pid_t fork_in_pty(int& master) {
+// Writes into the terminal of pid, through the child's own side of it, until
+// it takes no more: from then on the terminal reads nothing, as a stalled
+// link.  False when that side cannot be opened.
+inline bool fill_terminal(pid_t pid) {
+  std::array<char, PATH_MAX> path{};
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/1";
+  if (readlink(link.c_str(), path.data(), path.size() - 1) <= 0) return false;
+  const int fd = open(path.data(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  const std::string chunk(4096, 'z');
+  while (write(fd, chunk.data(), chunk.size()) > 0) {
+  }
+  while (write(fd, "z", 1) > 0) {
+  }
+  close(fd);
+  return true;
+}
+
+// forkpty on a fresh terminal, 80 x 25 unless told: the child's pid, 0 in
+// the child, -1 when no pty can be had.
+inline pid_t fork_in_pty(int& master, int columns = 80, int rows = 25) {
   winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ws.ws_row = static_cast<unsigned short>(rows);
   return forkpty(&master, nullptr, nullptr, &ws);
 }
 
@@ -332,11 +350,14 @@ inline pid_t fork_in_pty(int& master) {
 using EnvSetting = std::pair<const char*, const char*>;
 
 // A program to start on a pty: its arguments (the first names the program),
-// the folder it starts in and its environment beyond the defaults.
+// the folder it starts in, its environment beyond the defaults and the
+// terminal's size.
 struct Launch {
   std::vector<std::string> argv;
   std::string folder;
   std::vector<EnvSetting> env;
+  int columns = 80;
+  int rows = 25;
 };
 
 // The time a child sent just before its exec; nothing if it ended before.
@@ -349,7 +370,7 @@ inline std::optional<int64_t> read_exec_time(int pipe) {
   return at_us;
 }
 
-// Starts the program on a fresh 80 x 25 pty; nullptr (and errno) if the pty
+// Starts the program on a fresh pty of the launch's size; nullptr (and errno) if the pty
 // cannot be had.  A child that cannot enter the folder or run the program
 // exits at once with 126 or 127.  The child reads the clock right before it
 // execs and passes the time on a pipe that the exec closes: a start is timed
@@ -361,7 +382,7 @@ inline std::unique_ptr<Child> start_in_pty(const Launch& launch) {
   std::array<int, 2> stamp{};
   if (launch.argv.empty() || pipe2(stamp.data(), O_CLOEXEC) != 0) return nullptr;
   int master = -1;
-  const pid_t pid = fork_in_pty(master);
+  const pid_t pid = fork_in_pty(master, launch.columns, launch.rows);
   if (pid == 0) {
     setenv("TERM", "xterm-256color", 1);
     setenv("COLORTERM", "truecolor", 1);

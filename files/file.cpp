@@ -18,6 +18,7 @@ namespace dos = pc::dos;
 // The one open file: its handle, and the name the failure window shows.
 int hendel = -1;
 char stdatei[kFileNameBytes] = "";
+int bewegt = 0;  // bytes the last read or write moved
 
 constexpr char wort[5][6] = {"open", "read", "write", "close", "creat"};
 
@@ -51,7 +52,9 @@ int file_unit(char was, const char* datei, int modus, void* ptr, unsigned wievie
     stdatei[sizeof stdatei - 1] = '\0';
   }
   for (;;) {
-    bool ok = perform(was, datei, modus, ptr, wieviel) != -1;
+    const int result = perform(was, datei, modus, ptr, wieviel);
+    bool ok = result != -1;
+    if (ok && (was == kRead || was == kWrite)) bewegt = result;
     int disk = fehler_floppy();
     if (disk == 2) return 0;
     if (disk == 1) continue;
@@ -66,6 +69,8 @@ int file_unit(char was, const char* datei, int modus, void* ptr, unsigned wievie
     if (answer != 1) return 0;
   }
 }
+
+int file_unit_moved() { return bewegt; }
 
 int fehler_floppy() {
   if (g_err == 0) return 0;

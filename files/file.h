@@ -19,6 +19,8 @@ constexpr int kOpenWrite = 0x8002;  // write-only, binary; neither creates nor t
 // step succeeded, 0 when it failed and the user gave up.  A read or write
 // that moves fewer bytes than asked counts as success.
 int file_unit(char was, const char* datei, int modus, void* ptr, unsigned wieviel);
+// How many bytes the last read or write step that succeeded moved.
+int file_unit_moved();
 
 // Shows the noted disk error, if any: 0 none (no window), 1 Retry, 2 Abort.
 int fehler_floppy();
@@ -30,12 +32,18 @@ int handler(int errval, int ax, int bp, int si);
 int loadfile(const char* file);
 int savefile(const char* datei, int ch);
 
+// A new run of the program knows nothing of a tile file on disk.
+void forget_tile_file();
+
 // The setup file and the belt at start; the setup file at exit.
 int load_stp();
 void save_stp();
 
 // The current tile file, if a game changed its scores and it has a name of
-// the user's, is written back in place.  0 when that write failed.
+// the user's, is written back in place, but only while it holds what it did
+// when it was loaded or last saved: a file changed since (by another copy of
+// the game, or copied in) is kept, the user told, and the scores given up.
+// 0 when the file was not written.
 int score_write_back();
 
 }  // namespace fw

@@ -80,35 +80,39 @@ int pause(uint8_t links) {
 }
 
 void game_over(uint16_t punkte, uint8_t links) {
+  const bool top_five = tf_score(tf_entry(kEntriesPerTable - 1)) < punkte;
   const int x = well_middle(links) - 11;
-  ton(200, 400);
-  ton(100, 600);
-  fenster(x, 8, x + 23, 14, 78, 1, 1, "");
-  gotoxy(x + 3, 10);
-  cputs("G A M E   O V E R");
-  menue_line(x + 10, 13, "O", 4, 6);
-  restore_fenster();
-
-  if (tf_score(tf_entry(kEntriesPerTable - 1)) >= punkte) {
-    topfive(0);
-    return;
-  }
-  fenster(28, 8, 52, 18, 30, 1, 0, "");
-  gotoxy(33, 10);
-  cputs("CONGRATULATION!");
-  gotoxy(34, 12);
-  cputs("You've made a");
-  gotoxy(33, 13);
-  cputs("TOP FIVE score!");
-  gotoxy(33, 15);
-  cputs("Enter your name");
   int answer = 0;
   try {
+    ton(200, 400);
+    ton(100, 600);
+    fenster(x, 8, x + 23, 14, 78, 1, 1, "");
+    gotoxy(x + 3, 10);
+    cputs("G A M E   O V E R");
+    menue_line(x + 10, 13, "O", 4, 6);
+    restore_fenster();
+
+    if (!top_five) {
+      topfive(0);
+      return;
+    }
+    fenster(28, 8, 52, 18, 30, 1, 0, "");
+    gotoxy(33, 10);
+    cputs("CONGRATULATION!");
+    gotoxy(34, 12);
+    cputs("You've made a");
+    gotoxy(33, 13);
+    cputs("TOP FIVE score!");
+    gotoxy(33, 15);
+    cputs("Enter your name");
     answer = eingabe(36, 16, kNameBytes, enter_name.data(), 7);
   } catch (const pc::CloseRequest&) {
-    // Closed from outside: the score stays, under the name the entry offered.
-    insert_entry(punkte);
-    g_ct = 1;
+    // Closed from outside before a name was given: the score stays, under
+    // the name the entry offers.
+    if (top_five) {
+      insert_entry(punkte);
+      g_ct = 1;
+    }
     throw;
   }
   _setcursortype(NOCURSOR);

@@ -4,8 +4,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -111,9 +115,10 @@ struct Files::Impl {
   }
 
   // A failed call: device-level errors go through the critical-error hook
-  // first, as DOS does it.
-  int fail(int errno_value) {
-    int code = -1;
+  // first, as DOS does it; otherwise_code, when given, is the code of any
+  // other error.
+  int fail(int errno_value, int otherwise_code = -1) {
+    int code = otherwise_code;
     switch (errno_value) {
       case EROFS:
         code = kErrWriteProtect;
@@ -221,25 +226,6 @@ std::string existing_entry(const char* name) {
 std::string on_disk(const char* name) {
   std::string found = existing_entry(name);
   return found.empty() ? disk_form(name) : found;
-}
-
-bool dos_name_char(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 128) return true;
-  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
-}
-
-// NAME.EXT with 1-8 and 0-3 characters that DOS allows in a name.
-bool is_8_3(std::string_view name) {
-  size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && ext.empty()) return false;
-  for (char c : base)
-    if (!dos_name_char(static_cast<unsigned char>(c))) return false;
-  for (char c : ext)
-    if (!dos_name_char(static_cast<unsigned char>(c))) return false;
-  return true;
 }
 
 bool glob(std::string_view pat, std::string_view s) {
@@ -375,6 +361,26 @@ bool copy_keeping_holes(int from, int to, off_t size) {
 #endif
 }
 
+// The most the shadow of a file opened for writing is filled with by
+// copying.  The program writes a few hundred bytes at the start of a file;
+// a larger file would cost seconds and as much free room for each write, all
+// for bytes the write leaves alone, so it is written in place.
+constexpr off_t kLargestCopy = off_t{1} << 20;
+
+// The old bytes into the shadow: shared with the old file where the file
+// system can (nothing is copied), else copied up to kLargestCopy; false
+// with EFBIG beyond that.
+bool fill_shadow(int from, int to, off_t size) {
+#ifdef FICLONE
+  if (::ioctl(to, FICLONE, from) == 0) return true;
+#endif
+  if (size > kLargestCopy) {
+    errno = EFBIG;
+    return false;
+  }
+  return copy_keeping_holes(from, to, size);
+}
+
 // Room on the disk for size bytes, the file's size kept.
 int reserve_room(int fd, off_t size) {
 #ifdef __EMSCRIPTEN__
@@ -417,13 +423,13 @@ int start_writing(Files::Impl& s, const std::string& name, const struct stat* ol
     // keep their values.
     const int src = ::open(file.target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     const bool copied = src >= 0 && !s.injected(Op::fill_shadow, e) &&
-                        copy_keeping_holes(src, file.fd, old->st_size) &&
+                        fill_shadow(src, file.fd, old->st_size) &&
                         ::fchmod(file.fd, old->st_mode & 07777) == 0;
     if (e == 0) e = errno;
     if (src >= 0) ::close(src);
     if (!copied) {
       Files::Impl::discard(file);
-      if (no_room_or_rights(e)) return start_in_place(s, file);
+      if (no_room_or_rights(e) || e == EFBIG) return start_in_place(s, file);
       return s.fail(e);
     }
   } else if (old != nullptr) {
@@ -457,7 +463,25 @@ void sweep_shadows() {
   ::closedir(dir);
 }
 
+bool dos_name_char(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 128) return true;
+  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+}
+
 }  // namespace
+
+bool is_8_3(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (char c : base)
+    if (!dos_name_char(static_cast<unsigned char>(c))) return false;
+  for (char c : ext)
+    if (!dos_name_char(static_cast<unsigned char>(c))) return false;
+  return true;
+}
 
 bool is_shadow_name(std::string_view name) {
   constexpr std::string_view kMark = ".fw-";
@@ -665,9 +689,13 @@ int findfirst(const char* pattern, ffblk* blk, int /*attrib*/) {
   auto& s = state();
   s.found.clear();
   blk->next_index = 0;
-  if (int e = refusal_or_tidy(s, Op::findfirst, {pattern})) return s.fail(e);
+  // Only "no such file" means that nothing was found: a folder that cannot
+  // be read is not an empty one, and the program hears of it as DOS told of
+  // a bad disk.
+  const auto failed = [&](int e) { return s.fail(e, e == ENOENT ? -1 : kErrGeneralFailure); };
+  if (int e = refusal_or_tidy(s, Op::findfirst, {pattern})) return failed(e);
   DIR* dir = ::opendir(".");
-  if (dir == nullptr) return s.fail(errno);
+  if (dir == nullptr) return failed(errno);
   const std::string wanted = upper(pattern);
   // Each name once: the entry spelt in capitals where there is one, else the
   // first in byte order, as the other calls choose.
@@ -678,13 +706,20 @@ int findfirst(const char* pattern, ffblk* blk, int /*attrib*/) {
     int32_t size = 0;
   };
   std::vector<Entry> entries;
-  while (const dirent* entry = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
     const std::string name = upper(program_form(entry->d_name));
     if (!is_8_3(name) || !matches(wanted, name)) continue;
     struct stat st {};
     if (::stat(entry->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const int32_t size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
     entries.push_back({name, disk_form(name) == entry->d_name, entry->d_name, size});
+  }
+  if (const int e = errno; e != 0) {
+    ::closedir(dir);
+    return failed(e);
   }
   ::closedir(dir);
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

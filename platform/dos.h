@@ -14,7 +14,9 @@
 // and the target of a symbolic link is written, the link kept.  Where no
 // shadow can be made (no right to create files in the folder, no room), or
 // where replacing the file would change what it is (another user's file, a
-// file with other hard links), the file is written in place as DOS did.
+// file with other hard links), the file is written in place as DOS did; so
+// is a file far larger than anything the program writes (over 1 MiB), unless
+// the file system lets its shadow share the old blocks instead of copying.
 // Shadows left by a writer that was killed are removed when the next machine
 // starts.
 //
@@ -75,7 +77,9 @@ int replace(const char* oldname, const char* newname);
 // Directory search in the current directory.  A pattern is an 8.3 pattern
 // ("*.TIL"); it finds regular files whose names are in the 8.3 form in any
 // case, and gives each name once, in capitals, sorted.  0 when a name was
-// found, -1 when none (more) or the search failed.
+// found, -1 when none (more) or the search failed.  A search that fails for
+// another reason than a missing file (a folder that may not be listed)
+// calls the critical-error handler first, as a general failure.
 struct ffblk {
   char ff_name[13] = {};
   int32_t ff_fsize = 0;
@@ -115,6 +119,10 @@ enum class KillPoint {
   before_commit,  // all is written and on the disk, the shadow not yet renamed
 };
 void kill_at(KillPoint point);
+
+// NAME.EXT with 1-8 and 0-3 characters that DOS allows in a name, in
+// capitals.
+bool is_8_3(std::string_view name);
 
 // The shadow files' names: "." + the name + ".fw-" + six letters or digits.
 bool is_shadow_name(std::string_view name);

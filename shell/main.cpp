@@ -84,6 +84,7 @@ void reset_program_state() {
   std::memcpy(g_stp.data(), kSetupDefaults, 3);
   g_ct = 0;
   g_filename.fill('\0');
+  forget_tile_file();
   enter_name.fill(' ');
   enter_name.back() = '\0';
 }

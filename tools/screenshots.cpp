@@ -43,7 +43,9 @@ bool shoot(const std::string& data_dir, const std::string& out, void (*script)(S
     fw::pc::Machine machine(host);
     fw::pc::MachineScope scope(machine);
     script(port);
-    char path[] = "C:\\FALLWERK\\FALLWERK.EXE";
+    // The title row shows the program's path: as started from its menu
+    // entry, where Debian keeps games.
+    char path[] = "/usr/games/fallwerk-window";
     char* argv[] = {path, nullptr};
     try {
       fw::fallwerk_main(1, argv);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 #include "frontend/common/unique_fd.h"
 
@@ -126,10 +127,17 @@ std::string executable_dir() {
 
 std::string installed_data_dir(const std::string& exe_dir) {
   if (exe_dir.empty()) return {};
-  const std::string data = exe_dir + "/" + kDataFromExe;
-  std::array<char, PATH_MAX> resolved{};
-  if (!is_dir(data) || ::realpath(data.c_str(), resolved.data()) == nullptr) return {};
-  return resolved.data();
+  const std::string_view places = kDataFromExe;
+  for (size_t begin = 0; begin < places.size();) {
+    const size_t end = std::min(places.find(':', begin), places.size());
+    const std::string_view place = places.substr(begin, end - begin);
+    begin = end + 1;
+    if (place.empty()) continue;
+    const std::string data = exe_dir + "/" + std::string(place);
+    std::array<char, PATH_MAX> resolved{};
+    if (is_dir(data) && ::realpath(data.c_str(), resolved.data()) != nullptr) return resolved.data();
+  }
+  return {};
 }
 
 std::string helper_path(const std::string& exe_dir, const std::string& name) {

@@ -25,8 +25,10 @@ using EnvLookup = std::function<const char*(const char*)>;
 // The folder holding the running executable, "" when the system does not say.
 std::string executable_dir();
 
-// Where an install puts the shipped data and the helper programs, from the
-// executables' folder.
+// Where an install puts the shipped data, from the executables' folder: a
+// list separated by ':', the place of this build's install first, then the
+// other one games are installed with (share/fallwerk, share/games/fallwerk),
+// so that either tree is found.  And where it puts the helper programs.
 extern const char* const kDataFromExe;
 extern const char* const kHelpersFromExe;
 
@@ -34,7 +36,8 @@ extern const char* const kHelpersFromExe;
 // install put it.
 std::string helper_path(const std::string& exe_dir, const std::string& name);
 
-// The shipped data installed beside exe_dir, "" when there is none.
+// The shipped data installed beside exe_dir (the first of kDataFromExe that
+// is a folder), "" when there is none.
 std::string installed_data_dir(const std::string& exe_dir);
 
 // The home directory passwd_file gives uid, "" when it names none.

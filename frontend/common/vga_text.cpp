@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "frontend/common/vga_font.h"
 #include "frontend/common/vga_palette.h"
@@ -97,38 +98,56 @@ void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, 
   if (cursor_on && cursor_visible(cursor)) draw_cursor(page0, cursor, pixels, colours);
 }
 
+namespace {
+
+pc::RowMask row_bit(int row) { return pc::RowMask{1} << row; }
+
+pc::RowMask cursor_row(const pc::Cursor& cursor) { return cursor_visible(cursor) ? row_bit(cursor.y - 1) : 0; }
+
+bool row_blinks(const uint8_t* row) {
+  for (int i = 1; i < pc::kColumns * 2; i += 2) {
+    if (row[i] & 0x80) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Display::take(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {
   if (!have_page_) changed = pc::kAllRows;
   // Only the rows the PC counts as changed can differ; a rewrite of what was
   // there draws no picture.
-  bool differs = !have_page_ || !(cursor == cursor_);
+  pc::RowMask differs = have_page_ ? 0 : pc::kAllRows;
+  if (!(cursor == cursor_)) differs |= cursor_row(cursor_) | cursor_row(cursor);
   constexpr int kRowBytes = pc::kColumns * 2;
   for (int y = 0; y < pc::kRows; ++y) {
-    if (!(changed & (pc::RowMask{1} << y))) continue;
+    if (!(changed & row_bit(y))) continue;
     uint8_t* row = page_.data() + y * kRowBytes;
-    if (std::memcmp(row, page0 + y * kRowBytes, kRowBytes) == 0) continue;
+    if (have_page_ && std::memcmp(row, page0 + y * kRowBytes, kRowBytes) == 0) continue;
     std::memcpy(row, page0 + y * kRowBytes, kRowBytes);
-    differs = true;
+    blink_rows_ = row_blinks(row) ? blink_rows_ | row_bit(y) : blink_rows_ & ~row_bit(y);
+    differs |= row_bit(y);
   }
-  if (!differs) return;
+  if (differs == 0 && have_page_) return;
   cursor_ = cursor;
-  page_blinks_ = has_blinking_cells(page_.data());
-  page_changed_ = true;
+  undrawn_rows_ |= differs;
   have_page_ = true;
 }
 
 bool Display::stale(int64_t mono_us) const {
   if (!have_page_) return false;
-  return page_changed_ || (page_blinks_ && blink_on_at(mono_us) != shown_blink_on_) ||
+  return undrawn_rows_ != 0 || (blink_rows_ != 0 && blink_on_at(mono_us) != shown_blink_on_) ||
          (cursor_visible(cursor_) && cursor_on_at(mono_us) != shown_cursor_on_);
 }
 
 PixelRows Display::draw(int64_t mono_us, std::span<uint32_t> pixels) {
   const bool blink_on = blink_on_at(mono_us);
   const bool cursor_on = cursor_on_at(mono_us);
+  pc::RowMask rows = std::exchange(undrawn_rows_, 0);
+  if (blink_on != shown_blink_on_) rows |= blink_rows_;
   // Where only the cursor's phase has turned, its cell is all that changes.
-  const bool cursor_alone =
-      !page_changed_ && (!page_blinks_ || blink_on == shown_blink_on_) && cursor_visible(cursor_);
+  const bool cursor_alone = rows == 0 && cursor_visible(cursor_);
+  if (cursor_on != shown_cursor_on_) rows |= cursor_row(cursor_);
   shown_blink_on_ = blink_on;
   shown_cursor_on_ = cursor_on;
   if (cursor_alone) {
@@ -136,14 +155,21 @@ PixelRows Display::draw(int64_t mono_us, std::span<uint32_t> pixels) {
     if (cursor_on) draw_cursor(page_.data(), cursor_, pixels, colours_);
     return {(cursor_.y - 1) * kCellHeight, cursor_.y * kCellHeight};
   }
-  draw_screen(page_.data(), cursor_, blink_on, cursor_on, pixels, colours_);
-  page_changed_ = false;
-  return {};
+  int top = pc::kRows, bottom = 0;
+  for (int row = 0; row < pc::kRows; ++row) {
+    if (!(rows & row_bit(row))) continue;
+    for (int col = 0; col < pc::kColumns; ++col) draw_cell(page_.data(), row, col, blink_on, pixels, colours_);
+    top = std::min(top, row);
+    bottom = row + 1;
+  }
+  if (cursor_on && (rows & cursor_row(cursor_))) draw_cursor(page_.data(), cursor_, pixels, colours_);
+  if (top >= bottom) return {0, 0};
+  return {top * kCellHeight, bottom * kCellHeight};
 }
 
 int64_t Display::next_turn_us(int64_t mono_us) const {
   int64_t at = pc::kNoDeadline;
-  if (have_page_ && page_blinks_) at = next_blink_turn_us(mono_us);
+  if (have_page_ && blink_rows_ != 0) at = next_blink_turn_us(mono_us);
   if (have_page_ && cursor_visible(cursor_)) at = std::min(at, next_cursor_turn_us(mono_us));
   return at;
 }

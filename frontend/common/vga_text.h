@@ -75,7 +75,8 @@ class Display {
   // Whether the picture at mono_us differs from the one drawn last.
   bool stale(int64_t mono_us) const;
   // Draws the picture at mono_us into pixels (kScreenWidth x kScreenHeight),
-  // which hold the picture this drew last; the rows it changed.
+  // which hold the picture this drew last; the band of rows it changed, from
+  // the first changed row to the last.
   PixelRows draw(int64_t mono_us, std::span<uint32_t> pixels);
   // When the next phase that shows turns, after mono_us; pc::kNoDeadline
   // when nothing blinks.
@@ -86,8 +87,8 @@ class Display {
   std::array<uint8_t, pc::kPageBytes> page_{};
   pc::Cursor cursor_;
   bool have_page_ = false;
-  bool page_changed_ = false;
-  bool page_blinks_ = false;
+  pc::RowMask undrawn_rows_ = 0;  // rows whose picture differs from the one drawn last
+  pc::RowMask blink_rows_ = 0;    // rows with blinking cells
   bool shown_blink_on_ = true;
   bool shown_cursor_on_ = true;
 };

@@ -238,6 +238,11 @@ void KeyDecoder::ground_byte(uint8_t b, std::vector<pc::BiosKey>& keys) {
   if (b < 0x80) {
     switch (b) {
       case 0: return;  // Ctrl-Space: the program would take it for an extended key prefix
+      case 3:
+        interrupt_ = true;
+        keys.push_back(ordinary(b));
+        return;
+      case 26: suspend_ = true; return;
       case 8:
       case 127: keys.push_back(kBackspace); return;
       case 9: keys.push_back(kTab); return;
@@ -287,6 +292,7 @@ void KeyDecoder::step(uint8_t b, std::vector<pc::BiosKey>& keys) {
         case ']':
         case 'P':
         case '_':
+          if (!answers_due_) break;
           state_ = State::string;
           string_is_osc_ = b == ']';
           string_is_dcs_ = b == 'P';
@@ -300,13 +306,13 @@ void KeyDecoder::step(uint8_t b, std::vector<pc::BiosKey>& keys) {
           keys.push_back(kEsc);
           begin_escape();
           return;
-        default:
-          // No Alt keys here: this was Esc typed just before the key.
-          keys.push_back(kEsc);
-          state_ = State::ground;
-          ground_byte(b, keys);
-          return;
+        default: break;
       }
+      // No Alt keys here: this was Esc typed just before the key.
+      keys.push_back(kEsc);
+      state_ = State::ground;
+      ground_byte(b, keys);
+      return;
 
     case State::csi:
     case State::ss3:
@@ -429,6 +435,10 @@ void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys) 
     if (final_byte == 'y' && intermediates == "$" && p.get(0) == 2026) reports_.sync_mode = p.get(1, 0, 0);
     return;
   }
+  if (private_marker == '>' && final_byte == 'c' && intermediates.empty()) {
+    reports_.secondary_da_type = p.get(0, 0, -1);
+    return;
+  }
   if (private_marker != 0 || !intermediates.empty()) return;  // mouse, other answers
   if (p.get(1, 1, 1) == 3) return;  // a key released
 
@@ -474,9 +484,18 @@ void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys) 
       emit(*key, m, keys);
       return;
     }
-    case 'u':
+    case 'u': {
+      const Mods m = mods_from(p.get(1, 0, 1));
+      if (m.ctrl && !m.alt && (p.get(0) == 'z' || p.get(0) == 'c')) {
+        if (p.get(0) == 'z') {
+          suspend_ = true;
+          return;
+        }
+        interrupt_ = true;
+      }
       emit_kitty_key(p, keys);
       return;
+    }
     default:
       return;  // focus events, answers not asked for, ...
   }

@@ -6,7 +6,9 @@
 // start of a sequence that is still on its way): it becomes the Esc key when
 // nothing follows within kEscTimeoutUs, unless the terminal speaks kitty's
 // keyboard protocol, where Esc arrives as a sequence of its own.  A '?' is
-// F1, for the terminals that keep F1 for their own help.
+// F1, for the terminals that keep F1 for their own help.  Ctrl-Z and Ctrl-C,
+// which raw mode takes away from the terminal's driver, are noted for the
+// host: Ctrl-Z is no key at all, Ctrl-C stays a key as well.
 #pragma once
 
 #include <array>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/host.h"
@@ -25,6 +28,7 @@ namespace fw::term {
 struct TerminalReports {
   bool primary_da = false;      // CSI ? ... c arrived
   int primary_da_class = -1;    // its first parameter (62-65 a VT level, 6 the Linux console)
+  int secondary_da_type = -1;   // CSI > type ; version ; ... c (65 from VTE, 41 from xterm)
   bool kitty_keyboard = false;  // CSI ? flags u arrived
   int sync_mode = -1;           // DECRQM answer for mode 2026, -1 when none came
   std::string version;          // XTVERSION's answer, e.g. "XTerm(379)" or "tmux 3.3a"
@@ -60,6 +64,14 @@ class KeyDecoder {
 
   // A remote terminal: wait kRemoteEscTimeoutUs for the rest of a sequence.
   void set_remote_link(bool remote) { esc_timeout_us_ = remote ? kRemoteEscTimeoutUs : kEscTimeoutUs; }
+
+  // Strings (DCS, OSC, APC) are taken only while answers to our own
+  // questions are due: otherwise ESC P is Esc typed just before P.
+  void set_answers_due(bool due) { answers_due_ = due; }
+
+  // Whether Ctrl-Z (or Ctrl-C) came since the last call.
+  bool take_suspend() { return std::exchange(suspend_, false); }
+  bool take_interrupt() { return std::exchange(interrupt_, false); }
 
   const TerminalReports& reports() const { return reports_; }
 
@@ -104,6 +116,9 @@ class KeyDecoder {
   int64_t esc_timeout_us_ = kEscTimeoutUs;
   int64_t late_tail_until_us_ = 0;
   bool kitty_ = false;
+  bool answers_due_ = false;
+  bool suspend_ = false;
+  bool interrupt_ = false;
   TerminalReports reports_;
 };
 

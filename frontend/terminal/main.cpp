@@ -1,4 +1,5 @@
 // fallwerk: the program on the emulated PC, shown in this terminal.
+#include <signal.h>
 #include <unistd.h>
 
 #include <exception>
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
                                   caps.bright_backgrounds};
   options.repeat = caps.repeat;
 
+  int closing_signal = 0;
   try {
     fw::term::Tty tty(STDIN_FILENO, STDOUT_FILENO);
     fw::term::TerminalHost host(tty, options);
@@ -67,16 +69,24 @@ int main(int argc, char** argv) {
       fw::fallwerk_main(argc, argv);
     } catch (const fw::pc::ProgramExit& exit) {
       code = exit.code;
-    } catch (const fw::term::TerminalLost&) {
-      tty.restore();
-      return 1;
+    } catch (const fw::pc::CloseRequest&) {
+      code = 1;  // closed again, or for good, on the way out
     }
     tty.restore();
-    fw::cli::write_all(STDOUT_FILENO, machine.stdout_text());
-    return code;
+    closing_signal = tty.closing_signal();
+    if (closing_signal == 0) {
+      if (host.terminal_lost()) return 1;
+      fw::cli::write_all(STDOUT_FILENO, machine.stdout_text());
+      return code;
+    }
   } catch (const std::exception& e) {
     // The Tty is gone by now, and with it our modes.
     fw::cli::complain(kFrontEnd, e.what());
     return 70;
   }
+  // Ended by SIGHUP or SIGTERM, with what a close keeps written: the one who
+  // sent it learns how it ended.
+  ::signal(closing_signal, SIG_DFL);
+  ::raise(closing_signal);
+  return 128 + closing_signal;
 }

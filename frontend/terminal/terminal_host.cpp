@@ -11,6 +11,8 @@ namespace {
 // DA last: every terminal answers that one, so its answer ends the wait.
 constexpr std::string_view kModeQuestions = "\x1b[?u\x1b[?2026$p";
 constexpr std::string_view kPrimaryDa = "\x1b[c";
+// Who the terminal is, for a request of its window's size.
+constexpr std::string_view kSecondaryDa = "\x1b[>c";
 
 // How long input drained by a poll counts as still drained.
 constexpr int64_t kDrainedFreshUs = 1'000;
@@ -25,7 +27,9 @@ std::string too_small_notice(TermSize size) {
   const int columns = std::max(size.columns, 1);
   const int rows = std::max(size.rows, 1);
   const std::string now = "(now " + std::to_string(size.columns) + " x " + std::to_string(size.rows) + ")";
-  const std::array<std::string_view, 2> lines{"FALLWERK needs a terminal of 80 x 25", now};
+  // Within 40 x 10, the smallest window anyone is expected to start in.
+  const std::array<std::string_view, 5> lines{"FALLWERK needs a terminal of 80 x 25", now, "",
+                                              "Make the window larger to go on,", "or press Ctrl-C to quit."};
 
   std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
   const int top = std::max(0, (rows - static_cast<int>(lines.size())) / 2);
@@ -38,6 +42,16 @@ std::string too_small_notice(TermSize size) {
     out += line;
   }
   return out;
+}
+
+bool takes_window_size_request(const TerminalReports& answers) {
+  switch (answers.secondary_da_type) {
+    case 41:  // xterm
+    case 65:  // VTE
+    case 85:  // rxvt-unicode
+      return true;
+    default: return false;
+  }
 }
 
 bool fits_screen(TermSize size) {
@@ -58,9 +72,12 @@ void TerminalHost::probe(const DisplayCaps& caps, int64_t budget_us) {
   caps_ = caps;
   std::string questions(kModeQuestions);
   questions += colour_questions(caps);
+  if (!fits_screen(size_) && !caps.linux_console) questions += kSecondaryDa;
   questions += kPrimaryDa;
   port_.write(questions);
   probe_until_us_ = port_.monotonic_us() + budget_us;
+  answers_due_until_us_ = port_.monotonic_us() + std::max(budget_us, kAnswersDueUs);
+  decoder_.set_answers_due(true);
 }
 
 void TerminalHost::take_answers(int64_t mono_us) {
@@ -69,6 +86,10 @@ void TerminalHost::take_answers(int64_t mono_us) {
   probe_until_us_ = -1;
   kitty_keyboard_ = reports.kitty_keyboard;
   colours_ = settle_colours(caps_, reports);
+  if (!fits_screen(size_) && size_.columns > 0 && takes_window_size_request(reports)) {
+    own_size_ = size_;
+    asked_size_ = {std::max(size_.columns, pc::kColumns), std::max(size_.rows, pc::kRows)};
+  }
   RenderOptions next = options_;
   next.sync_updates = reports.sync_mode == 1 || reports.sync_mode == 2;
   next.repeat = options_.repeat || names_repeating_terminal(reports.version);
@@ -90,7 +111,9 @@ void TerminalHost::take_answers(int64_t mono_us) {
 }
 
 ScreenModes TerminalHost::screen_modes() const {
-  return ScreenModes{true, kitty_keyboard_, options_.sync_updates, colours_.palette, colours_.own_colours};
+  return ScreenModes{
+      true,        kitty_keyboard_, options_.sync_updates, colours_.palette, colours_.own_colours,
+      asked_size_, own_size_};
 }
 
 void TerminalHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) {
@@ -111,7 +134,11 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   bool polled = false;
   for (;;) {
     service_events();
+    throw_if_closed();
     if (standing_still()) {
+      // Closed at the notice, the program is on its way out: a look at the
+      // keys on that way does not wait for the window (a question does).
+      if (closed_at_notice_ && deadline_us <= calendar_us(port_.monotonic_us())) return;
       // Nobody can see the PC (the window is too small, or we are stopped
       // in the background): it stands still, keys typed meanwhile kept for
       // it, until a signal or a key changes that.  The audio thread would run
@@ -125,7 +152,7 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
       const int64_t timeout_us = decoder_.deadline_us() == pc::kNoDeadline ? -1 : decoder_.deadline_us() - mono_us;
       const PollResult r = port_.poll(timeout_us);
       const size_t got = r.input ? read_input() : 0;
-      if (r.hangup && got == 0) throw TerminalLost{};
+      if (r.hangup && got == 0) hang_up();
       take_answers(port_.monotonic_us());
       continue;
     }
@@ -163,7 +190,7 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     if (!r.hangup) drained_at_us_ = after_us;
     take_answers(after_us);
     // A hung-up terminal keeps poll() awake: no key can come any more.
-    if (r.hangup && got == 0) throw TerminalLost{};
+    if (r.hangup && got == 0) hang_up();
   }
 }
 
@@ -194,8 +221,41 @@ void TerminalHost::tone(int freq_hz) {
   }
 }
 
+void TerminalHost::end_answers() {
+  answers_due_until_us_ = -1;
+  decoder_.set_answers_due(false);
+}
+
+void TerminalHost::throw_if_closed() {
+  if (!closing_ && !close_once_) return;
+  if (std::exchange(close_once_, false)) closed_at_notice_ = true;
+  // Keys typed before the close must not answer what the program asks now.
+  held_keys_.clear();
+  throw pc::CloseRequest{};
+}
+
+void TerminalHost::hang_up() {
+  closing_ = true;
+  lost_ = true;
+  throw_if_closed();
+}
+
+void TerminalHost::follow_window_size() {
+  if (asked_size_.columns == 0) return;
+  if (size_ == asked_size_) {
+    size_granted_ = true;
+    return;
+  }
+  if (!size_granted_ && size_ == own_size_) return;  // not yet
+  // Refused, or sized since by the user: the size is theirs, and stays.
+  asked_size_ = own_size_ = {};
+  size_granted_ = false;
+  if (screen_entered_ && port_.active()) port_.enter_screen(screen_modes());
+}
+
 void TerminalHost::service_events() {
   const PortEvents events = port_.take_events();
+  if (events.closed) closing_ = true;
   if (events.resumed || resume_pending_) {
     resume_pending_ = !port_.resume();  // in the background: wait for the next SIGCONT
     if (!resume_pending_) {
@@ -221,6 +281,7 @@ void TerminalHost::note_standing_still() {
 
 void TerminalHost::redraw_all() {
   size_ = port_.size();
+  follow_window_size();
   renderer_->invalidate();
   notice_size_.reset();
   picture_shown_ = false;
@@ -229,6 +290,7 @@ void TerminalHost::redraw_all() {
 
 void TerminalHost::draw() {
   if (!have_page_ || !port_.active()) return;  // after a stop: all is drawn again on resume
+  if (closing_) return;                        // nobody to see it
   if (!screen_entered_) {
     port_.enter_screen(screen_modes());
     decoder_.set_kitty_protocol(kitty_keyboard_);
@@ -259,7 +321,17 @@ size_t TerminalHost::read_input() {
   for (;;) {
     const size_t n = port_.read(buffer);
     total += n;
-    if (n > 0) decoder_.feed(buffer.data(), n, port_.monotonic_us(), held_keys_);
+    if (n > 0) {
+      const int64_t mono_us = port_.monotonic_us();
+      if (answers_due_until_us_ >= 0 && mono_us >= answers_due_until_us_) end_answers();
+      decoder_.feed(buffer.data(), n, mono_us, held_keys_);
+      // The primary DA's answer comes after all the others.
+      if (answers_due_until_us_ >= 0 && decoder_.reports().primary_da) end_answers();
+    }
+    // Ctrl-C is a key like any other, but at the notice, where the program
+    // cannot be reached, it closes it.
+    if (decoder_.take_interrupt() && have_page_ && !fits_screen(size_)) close_once_ = true;
+    if (decoder_.take_suspend()) port_.suspend();
     if (n < buffer.size()) return total;
   }
 }

@@ -1,11 +1,17 @@
 // The emulated PC shown in a text terminal.
 //
 // present() draws page 0 through the renderer (or, in a window smaller than
-// 80 x 25, a notice asking for a bigger one); wait() sleeps in poll() until a
+// 80 x 25, a notice asking for a bigger one, after asking a terminal that
+// can do it for that size); wait() sleeps in poll() until a
 // key, the deadline, the escape time-out or the next blink toggle, so an idle
 // program costs no CPU at all.  While the picture cannot be seen (the notice,
 // or stopped in the background) the PC stands still: its clock does not move
 // and it gets no keys, and it goes on where it stopped.
+//
+// A close reaches the program as pc::CloseRequest from wait(): once for
+// Ctrl-C at the notice (as closing a window does), and at every wait from
+// then on when the terminal has gone or a signal told the program to end,
+// since nobody is left to answer a question.
 #pragma once
 
 #include <array>
@@ -25,11 +31,11 @@
 
 namespace fw::term {
 
-// Thrown from wait() when the terminal has hung up and no key can ever come.
-struct TerminalLost {};
-
 // How long the start-up questions may take when the terminal stays silent.
 constexpr int64_t kProbeBudgetUs = 150'000;
+// How long their answers (strings among them) may still come, over a slow
+// link, after the picture stopped waiting for them.
+constexpr int64_t kAnswersDueUs = 2'000'000;
 
 // Where the speaker goes: the machine's audio, the terminal's bell (for the
 // long tones only: game over's), or nowhere.
@@ -38,8 +44,15 @@ enum class SoundOutput : uint8_t { audio, bell, none };
 // A tone at least this long rings the bell.
 constexpr int64_t kBellToneUs = 100'000;
 
-// Cleared screen with a short centred request for a bigger window.
+// Cleared screen with a short centred request for a bigger window, which
+// says how to go on and how to leave.
 std::string too_small_notice(TermSize size);
+
+// Whether a terminal, by its answers, takes a request for its window's size
+// (XTWINOPS) without printing or misreading it: VTE's terminals and
+// rxvt-unicode do it, xterm does it where its window operations are allowed
+// and ignores it otherwise.  Told by the secondary DA's answer.
+bool takes_window_size_request(const TerminalReports& answers);
 
 // Whether the whole 80 x 25 picture fits (an unknown size is taken to fit).
 bool fits_screen(TermSize size);
@@ -60,6 +73,8 @@ class TerminalHost final : public pc::Host {
   void set_remote_link(bool remote) { decoder_.set_remote_link(remote); }
   void set_sound_output(SoundOutput output) { sound_output_ = output; }
   const audio::AudioLink& audio() const { return audio_; }
+  // The terminal hung up: the program was closed without a signal.
+  bool terminal_lost() const { return lost_; }
 
   const RenderOptions& options() const { return options_; }
   bool kitty_keyboard() const { return kitty_keyboard_; }
@@ -86,6 +101,11 @@ class TerminalHost final : public pc::Host {
   size_t read_input();
   bool hand_over(pc::KeyboardBuffer& kb);
   bool blink_timer_needed() const;
+  void throw_if_closed();
+  void end_answers();
+  void hang_up();
+  // What the XTWINOPS request asked, or its give-back, as the size changes.
+  void follow_window_size();
   // Settles what the probe asked once its answers are in.
   void take_answers(int64_t mono_us);
   ScreenModes screen_modes() const;
@@ -98,6 +118,7 @@ class TerminalHost final : public pc::Host {
   ColourSetup colours_;  // what the probe settled
   DisplayCaps caps_;
   int64_t probe_until_us_ = -1;            // monotonic; -1: no answers awaited
+  int64_t answers_due_until_us_ = -1;      // monotonic; strings from the terminal are answers until then
   int64_t drained_at_us_ = INT64_MIN / 2;  // monotonic: the last poll's input all read
   bool screen_entered_ = false;
   bool resume_pending_ = false;
@@ -110,6 +131,13 @@ class TerminalHost final : public pc::Host {
   bool drawn_blink_on_ = true;
   std::optional<TermSize> notice_size_;  // the notice on the terminal and its size
   TermSize size_;
+  TermSize asked_size_;  // what the terminal was asked for, while that stands
+  TermSize own_size_;    // its size before, given back at the end
+  bool size_granted_ = false;
+  bool close_once_ = false;  // Ctrl-C at the notice
+  bool closed_at_notice_ = false;
+  bool closing_ = false;  // for good: every wait ends in a close
+  bool lost_ = false;
 
   std::vector<pc::BiosKey> held_keys_;  // read, not yet handed to the PC
   SoundOutput sound_output_ = SoundOutput::audio;

@@ -38,12 +38,17 @@ struct ScreenModes {
   // The terminal's own colours as it told them, for OSC 4 to put back
   // ("0;rgb:0000/0000/0000;1;..."); empty when it did not say.
   std::string own_colours;
+  // A window size asked of the terminal (XTWINOPS), and its own size, given
+  // back on the way out; none when columns is 0.
+  TermSize asked_size;
+  TermSize own_size;
   bool operator==(const ScreenModes&) const = default;
 };
 
 struct PortEvents {
   bool resized = false;  // the window changed size
   bool resumed = false;  // the process was stopped and has been continued
+  bool closed = false;   // told to end (the terminal closed, SIGTERM): nobody will answer any more
 };
 
 class TerminalPort {
@@ -73,6 +78,9 @@ class TerminalPort {
   virtual bool resume() = 0;
   // Whether our modes are on (false between a stop and its resume).
   virtual bool active() = 0;
+  // Stops the program as the terminal's suspend key would (Ctrl-Z), which
+  // raw mode takes away from the terminal's driver.
+  virtual void suspend() = 0;
 };
 
 }  // namespace fw::term

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ struct SignalBytes {
 struct SignalState {
   int in_fd = -1;
   int out_fd = -1;  // our own non-blocking opening of the terminal, where it could be had
-  int64_t write_budget_us = 0;  // how long a write waits for a terminal that does not read
+  std::atomic<int64_t> write_budget_us{0};  // how long a write waits for a terminal that does not read
   termios cooked{};
   termios raw{};
   std::array<SignalBytes, 2> restore_slots{};
@@ -47,6 +48,7 @@ struct SignalState {
   std::atomic<bool> resized{false};
   std::atomic<bool> resumed{false};
   std::atomic<bool> woken{false};  // a byte waits in the wake pipe
+  std::atomic<int> closing_signal{0};  // SIGHUP or SIGTERM came: the program ends as at a close
   int wake_read = -1;
   int wake_write = -1;
   ScreenModes modes;
@@ -55,6 +57,7 @@ struct SignalState {
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<const SignalBytes*>::is_always_lock_free);
+static_assert(std::atomic<int64_t>::is_always_lock_free);
 
 SignalState g_tty;
 
@@ -62,9 +65,18 @@ SignalState g_tty;
 alignas(16) std::array<char, 64 * 1024> g_signal_stack;
 
 constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::array kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array kEndingSignals = {SIGINT, SIGQUIT};
+// Closing the terminal or being told to end: the program ends as at its Quit.
+constexpr std::array kClosingSignals = {SIGHUP, SIGTERM};
 constexpr std::array kWakeSignals = {SIGWINCH, SIGCONT};
-constexpr size_t kHandledSignals = kCrashSignals.size() + kEndingSignals.size() + kWakeSignals.size() + 1;
+constexpr size_t kHandledSignals =
+    kCrashSignals.size() + kEndingSignals.size() + kClosingSignals.size() + kWakeSignals.size() + 2;
+
+// A close from outside has nobody to wait for: a terminal that does not read
+// gets a short budget, and what is not done in time (a wedged disk) is cut
+// off by the watchdog, which ends the program as the signal would have.
+constexpr int64_t kClosingWriteBudgetUs = 250'000;
+constexpr int64_t kClosingBoundUs = 1'500'000;
 
 struct SavedAction {
   int sig = 0;
@@ -212,6 +224,31 @@ void on_stop_signal(int sig) {
   errno = saved_errno;
 }
 
+void on_close_signal(int sig) {
+  const int saved_errno = errno;
+  int none = 0;
+  if (!g_tty.closing_signal.compare_exchange_strong(none, sig)) {
+    on_fatal_signal(sig);  // told a second time: at once
+    return;
+  }
+  g_tty.write_budget_us.store(kClosingWriteBudgetUs);
+  itimerval watchdog{};
+  watchdog.it_value.tv_sec = kClosingBoundUs / 1'000'000;
+  watchdog.it_value.tv_usec = kClosingBoundUs % 1'000'000;
+  ::setitimer(ITIMER_REAL, &watchdog, nullptr);
+  wake_main_loop();
+  errno = saved_errno;
+}
+
+void on_watchdog(int) {
+  if (const int sig = g_tty.closing_signal.load(); sig != 0) on_fatal_signal(sig);
+}
+
+void disarm_watchdog() {
+  const itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+}
+
 void on_wake_signal(int sig) {
   const int saved_errno = errno;
   if (sig == SIGCONT) {
@@ -240,6 +277,8 @@ void install_handlers() {
   ::sigaltstack(&stack, &g_saved_stack);
   for (int sig : kCrashSignals) take(sig, on_fatal_signal, SA_ONSTACK, false);
   for (int sig : kEndingSignals) take(sig, on_fatal_signal, SA_ONSTACK, true);
+  for (int sig : kClosingSignals) take(sig, on_close_signal, SA_ONSTACK, true);
+  take(SIGALRM, on_watchdog, SA_ONSTACK, false);
   take(SIGTSTP, on_stop_signal, SA_RESTART | SA_ONSTACK, true);
   for (int sig : kWakeSignals) take(sig, on_wake_signal, SA_RESTART | SA_ONSTACK, false);
 }
@@ -273,6 +312,10 @@ termios raw_termios(const termios& cooked) {
   return raw;
 }
 
+std::string window_size_bytes(TermSize size) {
+  return "\x1b[8;" + std::to_string(size.rows) + ";" + std::to_string(size.columns) + "t";
+}
+
 std::string restore_bytes(const ScreenModes& modes) {
   if (modes == ScreenModes{}) return {};
   // CAN first: ends an escape sequence (or a palette string) that a signal
@@ -282,6 +325,7 @@ std::string restore_bytes(const ScreenModes& modes) {
   s += "\x1b[0m\x1b[0 q\x1b[?25h";
   if (modes.kitty_flags) s += "\x1b[<u";
   s += palette_reset_bytes(modes.palette, modes.own_colours);
+  if (modes.own_size.columns > 0) s += window_size_bytes(modes.own_size);
   if (modes.alt_screen) s += "\x1b[?1049l";
   return s;
 }
@@ -293,6 +337,8 @@ std::string enter_bytes(const ScreenModes& modes, const ScreenModes& from) {
   if (modes.alt_screen && !from.alt_screen) s += "\x1b[?1049h";
   if (modes.kitty_flags && !from.kitty_flags) s += "\x1b[>1u";
   if (modes.palette != from.palette) s += palette_set_bytes(modes.palette);
+  if (modes.asked_size.columns > 0 && modes.asked_size != from.asked_size)
+    s += window_size_bytes(modes.asked_size);
   return s;
 }
 
@@ -334,6 +380,7 @@ Tty::Tty(int in_fd, int out_fd, int64_t write_budget_us) : in_fd_(in_fd), out_fd
   g_tty.resumed.store(false);
   g_tty.finished.store(false);
   g_tty.cut.store(false);
+  g_tty.closing_signal.store(0);
   publish_modes({});
   g_tty.in_use = true;
   install_handlers();
@@ -354,6 +401,7 @@ Tty::Tty(int in_fd, int out_fd, int64_t write_budget_us) : in_fd_(in_fd), out_fd
 
 Tty::~Tty() {
   restore();
+  disarm_watchdog();
   uninstall_handlers();
   ::close(g_tty.wake_read);
   ::close(g_tty.wake_write);
@@ -413,7 +461,7 @@ PortEvents Tty::take_events() {
     while (::read(g_tty.wake_read, drain.data(), drain.size()) > 0) {
     }
   }
-  return {g_tty.resized.exchange(false), g_tty.resumed.exchange(false)};
+  return {g_tty.resized.exchange(false), g_tty.resumed.exchange(false), g_tty.closing_signal.load() != 0};
 }
 
 void Tty::enter_screen(const ScreenModes& modes) {
@@ -427,5 +475,14 @@ void Tty::enter_screen(const ScreenModes& modes) {
 bool Tty::resume() { return resume_now(); }
 
 bool Tty::active() { return g_tty.active.load(); }
+
+void Tty::suspend() {
+  // As the driver does: the whole foreground job stops, so that a script
+  // that started us stops with us and the shell gets its terminal back.
+  const pid_t group = ::tcgetpgrp(in_fd_);
+  ::kill(group > 0 ? -group : 0, SIGTSTP);
+}
+
+int Tty::closing_signal() const { return g_tty.closing_signal.load(); }
 
 }  // namespace fw::term

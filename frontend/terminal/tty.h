@@ -18,6 +18,9 @@ namespace fw::term {
 // too), nothing is translated, reads never block (VMIN = VTIME = 0).
 termios raw_termios(const termios& cooked);
 
+// XTWINOPS: asks the terminal's window for size columns x rows.
+std::string window_size_bytes(TermSize size);
+
 // What undoes modes: empty when the screen was never touched.
 std::string restore_bytes(const ScreenModes& modes);
 // What brings modes on from the modes already on (after a stop: none).
@@ -49,6 +52,11 @@ class Tty final : public TerminalPort {
   void enter_screen(const ScreenModes& modes) override;
   bool resume() override;
   bool active() override;
+  void suspend() override;
+
+  // SIGHUP or SIGTERM, once one has come: the program is to end as at a
+  // close and then die by it.  Within a bound the watchdog ends it anyway.
+  int closing_signal() const;
 
  private:
   int in_fd_;

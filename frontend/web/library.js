@@ -1,7 +1,7 @@
 // What the page does for the program (page.h); the page's own part is in
 // page.js (fwPage).
 mergeInto(LibraryManager.library, {
-  fw_page_show: function(rgba) { fwPage.show(rgba); },
+  fw_page_show: function(rgba, top, bottom) { fwPage.show(rgba, top, bottom); },
 
   fw_page_sleep__deps: ['$Asyncify'],
   fw_page_sleep: function(timeoutMs) {
@@ -14,6 +14,8 @@ mergeInto(LibraryManager.library, {
   },
 
   fw_page_audio: function(on) { return fwPage.audio(on); },
+
+  fw_page_visible: function() { return document.visibilityState === 'hidden' ? 0 : 1; },
 
   fw_page_running: function(running) { fwPage.running(running); },
 });

@@ -4,16 +4,22 @@
 // the files the build made are in kShippedDir.
 #include <emscripten.h>
 
+#include <array>
 #include <cstdio>
+#include <span>
+#include <utility>
 #include <string>
 
 #include "frontend/common/game_folder.h"
+#include "frontend/common/game_pad.h"
+#include "frontend/common/key_places.h"
 #include "frontend/web/dom_keys.h"
 #include "frontend/web/page.h"
 #include "frontend/web/web_host.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "shell/fallwerk.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -38,18 +44,74 @@ EMSCRIPTEN_KEEPALIVE int fw_web_key(int letter, int mods) {
   return g_host->key(fw::web::place_of(g_key_code), l, state);
 }
 
+// An on-screen key at the place whose KeyboardEvent.code is in the key
+// buffer goes down (1) or up (0).
+EMSCRIPTEN_KEEPALIVE void fw_web_touch_key(int down) {
+  if (g_host == nullptr) return;
+  g_key_code[sizeof g_key_code - 1] = '\0';
+  const int place = fw::web::place_of(g_key_code);
+  if (down == 0) {
+    g_host->release(place);
+  } else if (const auto key = fw::keys::key_at(place, 0, {})) {
+    g_host->press(place, std::span(&*key, 1), true);
+  }
+}
+
+// A button of the standard gamepad layout (its index in Gamepad.buttons)
+// goes down (1) or up (0).
+EMSCRIPTEN_KEEPALIVE void fw_web_pad(int index, int down) {
+  using fw::keys::PadButton;
+  constexpr std::array<std::pair<int, PadButton>, 9> kStandard{{
+      {0, PadButton::a},
+      {1, PadButton::b},
+      {2, PadButton::x},
+      {8, PadButton::back},
+      {9, PadButton::start},
+      {12, PadButton::up},
+      {13, PadButton::down},
+      {14, PadButton::left},
+      {15, PadButton::right},
+  }};
+  if (g_host == nullptr) return;
+  const int id = 1000 + index;  // clear of the on-screen keys' places
+  for (const auto& [i, button] : kStandard) {
+    if (i != index) continue;
+    if (down != 0)
+      g_host->press(id, fw::keys::pad_keys(button), fw::keys::pad_repeats(button));
+    else
+      g_host->release(id);
+  }
+}
+
+// A character typed on the device's own keyboard (a phone's).
+EMSCRIPTEN_KEEPALIVE void fw_web_type(int c) {
+  if (g_host != nullptr) g_host->type(static_cast<char32_t>(c));
+}
+
 EMSCRIPTEN_KEEPALIVE const float* fw_web_audio(int samples) {
   return g_host == nullptr ? nullptr : g_host->render_audio(samples).data();
 }
 
+EMSCRIPTEN_KEEPALIVE void fw_web_visible(int visible) {
+  if (g_host != nullptr) g_host->set_visible(visible != 0);
+}
+
+// For the page's tests: the PC's clock, in milliseconds.
+EMSCRIPTEN_KEEPALIVE double fw_web_pc_time_ms() { return g_host == nullptr ? 0.0 : static_cast<double>(g_host->now_us()) / 1000.0; }
+
 EMSCRIPTEN_KEEPALIVE const uint8_t* fw_web_shown_page() {
   return g_host == nullptr ? nullptr : g_host->shown_page();
 }
+
+// The tile file the program has loaded ("" for none): its tables go back
+// into that file, which an upload must not take from under it.
+EMSCRIPTEN_KEEPALIVE const char* fw_web_loaded_tile_file() { return fw::g_filename.data(); }
 }
 
 int main(int argc, char** argv) {
   fw::web::WebHost host;
   g_host = &host;
+  host.set_visible(fw_page_visible() != 0);
   // Copies in the shipped files the folder lacks; never one of the player's.
   for (const std::string& line : fw::folder::seed(kShippedDir, "."))
     std::fprintf(stderr, "fallwerk: %s\n", line.c_str());

@@ -8,9 +8,11 @@ var fwPage = (function() {
   var EIO = 1;                    // any failure: the program's side says EIO
 
   var canvas = document.getElementById('screen');
+  var touchScreen = window.matchMedia('(pointer: coarse)');
   var box = document.getElementById('screen-box');
   var statusLine = document.getElementById('status');
   var fileList = document.getElementById('tile-files');
+  var typing = document.getElementById('typing');
   var picture = document.createElement('canvas');
   picture.width = WIDTH;
   picture.height = HEIGHT;
@@ -27,7 +29,8 @@ var fwPage = (function() {
   var audio = null;        // {context, node} while the speaker may sound
   var audioWakes = 0;
 
-  function say(text) { statusLine.textContent = text; }
+  var notice = '';  // what the status line says when it has nothing else to say
+  function say(text) { statusLine.textContent = text || notice; }
 
   // ---- the screen ---------------------------------------------------------
 
@@ -38,8 +41,11 @@ var fwPage = (function() {
   function layout() {
     var full = document.fullscreenElement === box;
     var width = box.clientWidth;
-    var height = full ? box.clientHeight : window.innerHeight - box.getBoundingClientRect().top -
-        document.getElementById('controls').offsetHeight - 8;
+    var below = document.getElementById('controls').offsetHeight + document.getElementById('help').offsetHeight;
+    var height = full ? box.clientHeight : window.innerHeight - box.getBoundingClientRect().top - below - 8;
+    // On a touch screen held upright the keys are beneath: the screen takes
+    // the width, and the page scrolls to them if it must.
+    if (!full && touchScreen.matches && window.innerHeight > window.innerWidth) height = width;
     var w = Math.max(1, Math.min(width, Math.floor(height * 4 / 3)));
     var h = Math.max(1, Math.floor(w * 3 / 4));
     canvas.style.width = w + 'px';
@@ -53,20 +59,38 @@ var fwPage = (function() {
     draw();
   }
 
-  function draw() {
+  // The pixel rows top..bottom-1 of the picture onto the canvas (all of it
+  // by default): the canvas is a whole multiple of the picture, so a band
+  // lands on whole pixels of its own.
+  function draw(top, bottom) {
+    if (top === undefined) {
+      top = 0;
+      bottom = HEIGHT;
+    }
+    var fy = canvas.height / HEIGHT;
     context.imageSmoothingEnabled = false;
-    context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+    context.drawImage(picture, 0, top, WIDTH, bottom - top, 0, top * fy, canvas.width, (bottom - top) * fy);
   }
 
-  function show(rgba) {
-    image.data.set(HEAPU8.subarray(rgba, rgba + WIDTH * HEIGHT * 4));
-    pictureContext.putImageData(image, 0, 0);
-    draw();
+  function show(rgba, top, bottom) {
+    var start = top * WIDTH * 4, end = bottom * WIDTH * 4;
+    image.data.set(HEAPU8.subarray(rgba + start, rgba + end), start);
+    pictureContext.putImageData(image, 0, 0, 0, top, WIDTH, bottom - top);
+    draw(top, bottom);
   }
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (box.requestFullscreen) box.requestFullscreen();
+  }
+
+  // In the full screen Esc would leave it and the F keys be the browser's:
+  // where the browser can, they go to the game (holding Esc still leaves).
+  var LOCKED_KEYS = ['Escape', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'F12'];
+  function lockKeys() {
+    if (!navigator.keyboard || !navigator.keyboard.lock) return;
+    if (document.fullscreenElement) navigator.keyboard.lock(LOCKED_KEYS).catch(function() {});
+    else navigator.keyboard.unlock();
   }
 
   // ---- waiting and keys ---------------------------------------------------
@@ -89,19 +113,148 @@ var fwPage = (function() {
   // What the page's key handler learns from the PC's keyboard (dom_keys.h).
   var KEY_NONE = 0, KEY_PC = 1, KEY_PC_AND_BROWSER = 2, KEY_FULLSCREEN = 3;
 
+  // A phone's keyboard often names no place: its named keys are the PC's
+  // by name.
+  var NAMED_KEYS = ['Enter', 'Backspace', 'Escape', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'];
+
   function onKey(event) {
-    if (event.target !== canvas && event.target !== document.body && event.target !== box) return;
+    if (event.target !== canvas && event.target !== document.body && event.target !== box &&
+        event.target !== typing) return;
     if (event.metaKey) return;
     touched = true;
     audioAllowed = true;
-    stringToUTF8(event.code, _fw_web_key_code(), 32);
+    var code = event.code || (NAMED_KEYS.indexOf(event.key) >= 0 ? event.key : '');
+    stringToUTF8(code, _fw_web_key_code(), 32);
     var letter = event.key.length === 1 ? event.key.toLowerCase().charCodeAt(0) : 0;
     var mods = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
         (event.getModifierState('CapsLock') ? 8 : 0) | (event.getModifierState('NumLock') ? 16 : 0);
     var use = _fw_web_key(letter, mods);
     if (use === KEY_PC || use === KEY_FULLSCREEN) event.preventDefault();
     if (use === KEY_FULLSCREEN) toggleFullscreen();
-    if ((use === KEY_PC || use === KEY_PC_AND_BROWSER) && waker) queueMicrotask(waker);
+    if (use === KEY_PC || use === KEY_PC_AND_BROWSER) wake();
+  }
+
+  function wake() {
+    if (waker) queueMicrotask(waker);
+  }
+
+  // ---- touch keys, the device's keyboard, a gamepad ----------------------
+
+  // An on-screen key is down from the touch until the finger leaves it.
+  function setUpTouchKeys() {
+    document.querySelectorAll('.touch [data-code]').forEach(function(button) {
+      var down = false;
+      function release() {
+        if (!down) return;
+        down = false;
+        button.classList.remove('down');
+        stringToUTF8(button.dataset.code, _fw_web_key_code(), 32);
+        _fw_web_touch_key(0);
+      }
+      button.addEventListener('pointerdown', function(event) {
+        event.preventDefault();
+        if (down) return;
+        touched = true;
+        audioAllowed = true;
+        down = true;
+        button.classList.add('down');
+        if (button.setPointerCapture) button.setPointerCapture(event.pointerId);
+        stringToUTF8(button.dataset.code, _fw_web_key_code(), 32);
+        _fw_web_touch_key(1);
+        wake();
+      });
+      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) {
+        button.addEventListener(type, release);
+      });
+      button.addEventListener('contextmenu', function(event) { event.preventDefault(); });
+    });
+    // The device's keyboard types into a field kept out of sight; what it
+    // holds is passed on as it changes (a phone's keyboard may compose a
+    // word and change it before it is done).
+    var sent = '';
+    function typed() {
+      var text = typing.value, same = 0;
+      while (same < sent.length && same < text.length && sent[same] === text[same]) ++same;
+      for (var i = sent.length; i > same; --i) {
+        stringToUTF8('Backspace', _fw_web_key_code(), 32);
+        _fw_web_touch_key(1);
+        _fw_web_touch_key(0);
+      }
+      for (var j = same; j < text.length; ++j) _fw_web_type(text.charCodeAt(j));
+      sent = text;
+      touched = true;
+      wake();
+    }
+    typing.addEventListener('input', function(event) {
+      if (!event.isComposing) typed();
+    });
+    typing.addEventListener('compositionend', typed);
+    typing.addEventListener('blur', function() {
+      typing.value = sent = '';
+    });
+    typing.addEventListener('keydown', function(event) {
+      if (event.key === 'Enter') typing.value = sent = '';
+    });
+    document.getElementById('type-keys').addEventListener('pointerdown', function(event) {
+      event.preventDefault();
+      if (document.activeElement === typing) typing.blur();
+      else typing.focus();
+    });
+  }
+
+  // The Gamepad API has no events for buttons: while a gamepad is there and
+  // the page is shown, its buttons are looked at once a frame.  A browser
+  // that is asked for gamepads looks for them all the time (in Chromium
+  // about 2 % of a core, six times what the page costs in the main menu):
+  // the page asks only when the player has ticked "Gamepad", which it
+  // remembers.
+  var PAD_BUTTONS = [0, 1, 2, 8, 9, 12, 13, 14, 15];  // those of the standard layout the game uses
+  var padDown = {};
+  var padFrame = null;
+  function lookAtPads() {
+    padFrame = null;
+    var pads = navigator.getGamepads ? Array.prototype.slice.call(navigator.getGamepads()) : [];
+    var now = {}, any = false;
+    pads.forEach(function(pad) {
+      if (!pad || pad.mapping !== 'standard') return;
+      any = true;
+      PAD_BUTTONS.forEach(function(i) {
+        if (pad.buttons[i] && pad.buttons[i].pressed) now[i] = true;
+      });
+    });
+    PAD_BUTTONS.forEach(function(i) {
+      if (!!now[i] === !!padDown[i]) return;
+      if (now[i]) {
+        touched = true;
+        audioAllowed = true;
+      }
+      _fw_web_pad(i, now[i] ? 1 : 0);
+      wake();
+    });
+    padDown = now;
+    if (any && document.visibilityState !== 'hidden') padFrame = requestAnimationFrame(lookAtPads);
+  }
+  var padsWanted = false;
+  function watchPads() {
+    if (padsWanted && padFrame === null && typeof _fw_web_pad === 'function')
+      padFrame = requestAnimationFrame(lookAtPads);
+  }
+  function wantPads(on) {
+    padsWanted = on;
+    try {
+      localStorage.setItem('fallwerk-gamepad', on ? 'on' : 'off');
+    } catch (e) {
+    }
+    if (on) {
+      window.addEventListener('gamepadconnected', watchPads);
+      watchPads();
+      return;
+    }
+    window.removeEventListener('gamepadconnected', watchPads);
+    if (padFrame !== null) cancelAnimationFrame(padFrame);
+    padFrame = null;
+    Object.keys(padDown).forEach(function(i) { _fw_web_pad(+i, 0); });
+    padDown = {};
   }
 
   // ---- the speaker --------------------------------------------------------
@@ -190,6 +343,10 @@ var fwPage = (function() {
       say('"' + file.name + '" is too large for a tile file');
       return;
     }
+    if (running && UTF8ToString(_fw_web_loaded_tile_file()) === name) {
+      say(name + ' is the set FALLWERK has loaded: load other tiles first, then put it in');
+      return;
+    }
     var same = tileFiles().filter(function(n) { return n.toUpperCase() === name; })[0];
     if (same && !window.confirm('Replace ' + same + ' in the game folder?')) return;
     file.arrayBuffer().then(function(bytes) {
@@ -218,6 +375,15 @@ var fwPage = (function() {
       canvas.focus();
     });
     fileList.addEventListener('focus', listTileFiles);
+    var padBox = document.getElementById('gamepad');
+    try {
+      padBox.checked = localStorage.getItem('fallwerk-gamepad') === 'on';
+    } catch (e) {
+    }
+    padBox.addEventListener('change', function() {
+      wantPads(padBox.checked);
+      canvas.focus();
+    });
   }
 
   // ---- the page -----------------------------------------------------------
@@ -267,6 +433,9 @@ var fwPage = (function() {
   Module.onRuntimeInitialized = function() {
     listTileFiles();
     canvas.focus();
+    if (document.getElementById('gamepad').checked) wantPads(true);
+    // Its fetches find the files just loaded in the browser's cache.
+    keepFiles();
   };
   Module.onAbort = function(what) {
     running = false;
@@ -278,7 +447,20 @@ var fwPage = (function() {
   document.addEventListener('keydown', onKey);
   canvas.addEventListener('mousedown', function() { canvas.focus(); });
   window.addEventListener('resize', layout);
-  document.addEventListener('fullscreenchange', layout);
+  document.addEventListener('fullscreenchange', function() {
+    lockKeys();
+    layout();
+  });
+  // A hidden page stands still (web_host.h); shown again, it goes on.
+  document.addEventListener('visibilitychange', function() {
+    if (typeof _fw_web_visible !== 'function') return;
+    _fw_web_visible(document.visibilityState === 'hidden' ? 0 : 1);
+    padDown = {};
+    if (document.visibilityState !== 'hidden') watchPads();
+    wake();
+  });
+  touchScreen.addEventListener('change', layout);
+  document.getElementById('help').addEventListener('toggle', layout);
   // Leaving while the program runs loses what it keeps until its Quit (the
   // top-five tables of the set in play, an unsaved set in the editor).
   window.addEventListener('beforeunload', function(event) {
@@ -286,7 +468,28 @@ var fwPage = (function() {
     event.preventDefault();
     event.returnValue = '';
   });
+  // The service worker keeps the page's files for a visit with no network
+  // (service_worker.js).  A new build's files are taken whole, and are used
+  // when no page of the old one is open any more.
+  function keepFiles() {
+    if (!navigator.serviceWorker || !window.isSecureContext) return;
+    function newVersion() {
+      notice = 'A new version of FALLWERK is here: it starts when every page of the game is closed.';
+      say(statusLine.textContent);
+    }
+    navigator.serviceWorker.register('fallwerk-sw.js').then(function(registration) {
+      if (registration.waiting && navigator.serviceWorker.controller) newVersion();
+      registration.addEventListener('updatefound', function() {
+        var worker = registration.installing;
+        worker.addEventListener('statechange', function() {
+          if (worker.state === 'installed' && navigator.serviceWorker.controller) newVersion();
+        });
+      });
+    }).catch(function() {});
+  }
+
   setUpControls();
+  setUpTouchKeys();
   layout();
   say('Loading…');
 

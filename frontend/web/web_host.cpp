@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "frontend/audio/linger.h"
 #include "frontend/common/bios_keys.h"
@@ -12,6 +13,11 @@
 #include "frontend/web/page.h"
 
 namespace fw::web {
+namespace {
+
+constexpr int64_t kFreshUs = 1'000;
+
+}  // namespace
 
 WebHost::WebHost()
     : picture_(static_cast<size_t>(vga::kScreenWidth) * vga::kScreenHeight),
@@ -26,9 +32,9 @@ void WebHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Curso
 }
 
 void WebHost::refresh(int64_t mono_us) {
-  if (!display_.stale(mono_us)) return;
-  display_.draw(mono_us, picture_);
-  fw_page_show(picture_.data());
+  if (still_since_us_ >= 0 || !display_.stale(mono_us)) return;
+  const vga::PixelRows rows = display_.draw(mono_us, picture_);
+  if (rows.top < rows.bottom) fw_page_show(picture_.data(), rows.top, rows.bottom);
 }
 
 int WebHost::key(int place, char letter, keys::KeyState state) {
@@ -38,14 +44,49 @@ int WebHost::key(int place, char letter, keys::KeyState state) {
   return static_cast<int>(use);
 }
 
+void WebHost::press(int id, std::span<const pc::BiosKey> keys, bool repeats) {
+  typematic_.press(id, keys, repeats, mono_us(), held_keys_);
+}
+
+void WebHost::type(char32_t c) {
+  if (c >= ' ' && c <= '~') held_keys_.push_back(keys::ordinary(c));
+}
+
+void WebHost::set_visible(bool visible) {
+  const int64_t mono = mono_us();
+  if (!visible && still_since_us_ < 0) {
+    still_since_us_ = mono;
+    typematic_.release_all();  // what comes up while hidden is not seen
+    // The audio would sound on in real time: it starts again in step when
+    // the PC goes on.
+    if (audio_on_) {
+      fw_page_audio(0);
+      audio_on_ = false;
+      audio_held_ = true;
+    }
+  } else if (visible && still_since_us_ >= 0) {
+    stood_still_us_ += mono - still_since_us_;
+    still_since_us_ = -1;
+  }
+}
+
 void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   bool looked = false;
   for (;;) {
+    if (still_since_us_ >= 0) {
+      fw_page_sleep(-1.0);  // until the page is shown again
+      continue;
+    }
+    const int64_t repeat_at = typematic_.repeat(mono_us(), held_keys_);
     if (keys::hand_over(held_keys_, kb)) return;
     const int64_t mono = mono_us();
     refresh(mono);
     const int64_t now = calendar_us(mono);
-    if (looked && now >= deadline_us) return;
+    if (std::exchange(audio_held_, false) && !speaker_.silent_from(now)) start_audio(now);
+    // A look that only collects what is there needs no turn of the browser
+    // right after one: what it had for us it has given (and a turn would
+    // keep the picture of a key from the frame it came in).
+    if (now >= deadline_us && (looked || mono - woke_at_us_ < kFreshUs)) return;
 
     int64_t timeout_us = -1;  // none: sleep until a key
     const auto limit = [&](int64_t at_us, int64_t from_us) {
@@ -56,7 +97,9 @@ void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     limit(deadline_us, now);
     limit(tend_audio(now), now);
     limit(display_.next_turn_us(mono), mono);
+    limit(repeat_at, mono);
     fw_page_sleep(timeout_us < 0 ? -1.0 : static_cast<double>(timeout_us) / 1000.0);
+    woke_at_us_ = mono_us();
     looked = true;
   }
 }
@@ -74,13 +117,18 @@ void WebHost::tone(int freq_hz) {
     // A speaker that cannot sound keeps nothing: its changes would pile up
     // unrendered.
     if (freq_hz == 0) return;
-    audio_rate_hz_ = fw_page_audio(1);
-    if (audio_rate_hz_ <= 0) return;
-    audio_on_ = true;
-    audio_base_us_ = now - kAudioLagUs;
-    audio_samples_done_ = 0;
+    start_audio(now);
+    if (!audio_on_) return;
   }
   speaker_.set(now, freq_hz);
+}
+
+void WebHost::start_audio(int64_t now_us) {
+  audio_rate_hz_ = fw_page_audio(1);
+  if (audio_rate_hz_ <= 0) return;
+  audio_on_ = true;
+  audio_base_us_ = now_us - kAudioLagUs;
+  audio_samples_done_ = 0;
 }
 
 int64_t WebHost::tend_audio(int64_t now_us) {

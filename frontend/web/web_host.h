@@ -9,13 +9,16 @@
 // program sleeps.  The speaker plays through the page's Web Audio, which
 // pulls the samples (render_audio()) while it sounds, and is put to sleep
 // a second after the last tone.  store_files() waits until the game folder
-// is in the browser's storage.
+// is in the browser's storage.  While the page is hidden (another tab, a
+// locked phone) the PC stands still: its clock does not move, nothing is
+// drawn and no timer runs, and it goes on where it stopped.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "frontend/common/game_pad.h"
 #include "frontend/common/key_places.h"
 #include "frontend/common/utc_offset.h"
 #include "frontend/common/vga_text.h"
@@ -44,6 +47,14 @@ class WebHost : public pc::Host {
   // A key pressed on the page; whether the page keeps it from the browser
   // follows from the answer (dom_keys.h: KeyUse).
   int key(int place, char letter, keys::KeyState state);
+  // A key of the page's own (an on-screen key, a gamepad's button) goes
+  // down or up: id names it, keys are what it types.
+  void press(int id, std::span<const pc::BiosKey> keys, bool repeats);
+  void release(int id) { typematic_.release(id); }
+  // A character typed on the device's keyboard, as the key that types it.
+  void type(char32_t c);
+  // The page was hidden or shown again.
+  void set_visible(bool visible);
   // The next samples of the speaker, at the rate the audio started with.
   std::span<const float> render_audio(int samples);
   // What the screen shows (kPageBytes), for the page's tests.
@@ -52,21 +63,32 @@ class WebHost : public pc::Host {
  private:
   void refresh(int64_t mono_us);
   int64_t mono_us() const;
-  int64_t calendar_us(int64_t mono_us) const { return real_start_us_ + (mono_us - mono_start_us_); }
+  // The calendar time of the PC: the real time it started at and the time
+  // since, less the time it stood still.
+  int64_t calendar_us(int64_t mono_us) const {
+    const int64_t still_us = stood_still_us_ + (still_since_us_ >= 0 ? mono_us - still_since_us_ : 0);
+    return real_start_us_ + (mono_us - mono_start_us_) - still_us;
+  }
+  void start_audio(int64_t now_us);
   // When the audio is to be put to sleep; pc::kNoDeadline: nothing to do.
   int64_t tend_audio(int64_t now_us);
 
   vga::Display display_{vga::rgba_byte_colours()};
   std::vector<uint32_t> picture_;
   std::vector<pc::BiosKey> held_keys_;  // typed, not yet handed to the PC
+  keys::Typematic typematic_;
   pc::Speaker speaker_;
   bool audio_on_ = false;
+  bool audio_held_ = false;  // closed while the PC stood still, with a tone on
   int audio_rate_hz_ = 0;
   int64_t audio_base_us_ = 0;
   int64_t audio_samples_done_ = 0;
   std::vector<float> audio_scratch_;
   int64_t mono_start_us_ = 0;
   int64_t real_start_us_ = 0;
+  int64_t woke_at_us_ = -1'000'000;  // monotonic time the browser last gave the thread back
+  int64_t stood_still_us_ = 0;
+  int64_t still_since_us_ = -1;  // monotonic time the page was hidden at, -1 while shown
   vga::UtcOffset utc_offset_;
 };
 

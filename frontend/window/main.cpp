@@ -21,7 +21,9 @@ constexpr fw::cli::FrontEnd kFrontEnd{
     "fallwerk-window",
     "Plays FALLWERK, a falling-block puzzle game with an editor for its tiles, in a\n"
     "window of its own that shows the PC's VGA text screen. F1 shows help for the\n"
-    "place you are in; Alt-Enter or F11 switches to the full screen and back.",
+    "place you are in; Alt-Enter or F11 switches to the full screen and back. A game\n"
+    "controller plays too: the d-pad moves, A chooses and turns, B goes back and\n"
+    "pauses, X drops, Back is F1.",
     "  FALLWERK_SOUND=off      never touch the audio\n",
 };
 
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
     fw::cli::complain(kFrontEnd, std::string("no display: ") + SDL_GetError());
     return 2;
   }
+  // Without one, the game is played from the keyboard alone.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) {
     SDL_Quit();
     return *code;

@@ -3,11 +3,30 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "frontend/common/bios_keys.h"
 #include "frontend/window/sdl_keys.h"
 
 namespace fw::window {
+namespace {
+
+std::optional<keys::PadButton> pad_button(uint8_t button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return keys::PadButton::a;
+    case SDL_CONTROLLER_BUTTON_B: return keys::PadButton::b;
+    case SDL_CONTROLLER_BUTTON_X: return keys::PadButton::x;
+    case SDL_CONTROLLER_BUTTON_BACK: return keys::PadButton::back;
+    case SDL_CONTROLLER_BUTTON_START: return keys::PadButton::start;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return keys::PadButton::up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return keys::PadButton::down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return keys::PadButton::left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return keys::PadButton::right;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
 
 WindowHost::WindowHost(WindowPort& port, Screen& screen)
     : port_(port), screen_(screen), mono_start_us_(port.monotonic_us()), real_start_us_(port.realtime_us()) {
@@ -57,6 +76,17 @@ void WindowHost::handle(const SDL_Event& event) {
       if (const auto key = bios_key(k.scancode, k.sym, k.mod)) held_keys_.push_back(*key);
       return;
     }
+    // A controller plugged in (or there at the start) is opened to get its
+    // buttons; SDL closes it when it goes.
+    case SDL_CONTROLLERDEVICEADDED: SDL_GameControllerOpen(event.cdevice.which); return;
+    case SDL_CONTROLLERDEVICEREMOVED: pad_typematic_.release_all(); return;
+    case SDL_CONTROLLERBUTTONDOWN:
+      if (const auto button = pad_button(event.cbutton.button)) {
+        pad_typematic_.press(event.cbutton.button, keys::pad_keys(*button), keys::pad_repeats(*button),
+                             port_.monotonic_us(), held_keys_);
+      }
+      return;
+    case SDL_CONTROLLERBUTTONUP: pad_typematic_.release(event.cbutton.button); return;
     default: return;
   }
 }
@@ -71,6 +101,7 @@ void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
       held_keys_.clear();
       throw pc::CloseRequest{};
     }
+    const int64_t repeat_at = pad_typematic_.repeat(port_.monotonic_us(), held_keys_);
     if (keys::hand_over(held_keys_, kb)) return;
     const int64_t mono_us = port_.monotonic_us();
     refresh(mono_us);
@@ -86,6 +117,7 @@ void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     if (const int64_t audio_at = audio_.tend(now); audio_at != pc::kNoDeadline) limit(audio_at - now);
     if (const int64_t turn_us = display_.next_turn_us(mono_us); turn_us != pc::kNoDeadline)
       limit(turn_us - mono_us);
+    if (repeat_at != pc::kNoDeadline) limit(repeat_at - mono_us);
     port_.wait_event(timeout_us);
     looked = true;
   }

@@ -6,7 +6,8 @@
 // the window is drawn only when page 0, the cursor or a phase changes and an
 // idle program costs no CPU at all.  Keys come from the keyboard's scan codes
 // (sdl_keys.h), each press and each repeat one key, as the keyboard's
-// typematic sends them.  Closing the window throws pc::CloseRequest from
+// typematic sends them.  A game controller's buttons are keys too, as
+// game_pad.h maps them, a held d-pad repeating as a held key.  Closing the window throws pc::CloseRequest from
 // wait(): the program ends as at its Quit, and may still ask its questions
 // in the window, which stays until the program has ended.
 #pragma once
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "frontend/audio/audio_out.h"
+#include "frontend/common/game_pad.h"
 #include "frontend/common/utc_offset.h"
 #include "frontend/common/vga_text.h"
 #include "frontend/window/screen.h"
@@ -60,6 +62,7 @@ class WindowHost : public pc::Host {
   int64_t pictures_drawn_ = 0;
 
   std::vector<pc::BiosKey> held_keys_;  // typed, not yet handed to the PC
+  keys::Typematic pad_typematic_;
   bool close_requested_ = false;
   bool sound_ = true;
   pc::Speaker speaker_;

@@ -106,10 +106,19 @@ if [ "$(id -u)" = 0 ]; then
   chmod 711 "$WORK"
   chown 65534:65534 "$shared"/*
   as="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  # The build may lie in a folder nobody cannot enter (a clone in root's
+  # home): nobody plays a copy beside the folder.
+  cp "$FW" "$WORK/fallwerk"
+  chmod 755 "$WORK/fallwerk"
+  FW="$WORK/fallwerk"
 fi
 chmod 555 "$shared"
-change_and_quit "$shared" "$as"
-[ "$(width_on_disk "$shared")" = 11 ] || fail "read-only folder: the setup was not written in place"
-[ -z "$(leftovers "$shared")" ] || fail "read-only folder: left behind"
+if [ -n "$as" ] && ! $as test -x "$FW" -a -x "$shared"; then
+  echo "(nobody cannot reach $WORK, the temporary folder: the folder without new files is left out)"
+else
+  change_and_quit "$shared" "$as"
+  [ "$(width_on_disk "$shared")" = 11 ] || fail "read-only folder: the setup was not written in place"
+  [ -z "$(leftovers "$shared")" ] || fail "read-only folder: left behind"
+fi
 chmod 755 "$shared"
 echo "ok"

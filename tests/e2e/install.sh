@@ -2,7 +2,7 @@
 # cmake --install into a scratch DESTDIR: the tree it makes; the installed
 # game started from an empty home (its game folder made and filled, the main
 # menu shown, ? giving F1's help); both executables' command lines; the
-# manual page and the desktop entry through their checkers; the icons; and
+# manual page and the menu entries through their checkers; the icons; and
 # the uninstall script, which leaves nothing behind.
 source "$(dirname "$0")/tmux_lib.bash" "$1"
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,6 +24,7 @@ mv "$manifest" "$WORK/manifest" 2>/dev/null
 [ "$status" = 0 ] || fail "cmake --install: exit $status: $(cat "$WORK/install.log")"
 
 # --- the tree --------------------------------------------------------------
+id=fallwerk.game.fallwerk
 window=false
 [ -x "$build/fallwerk-window" ] && window=true
 expected=$(
@@ -32,10 +33,12 @@ expected=$(
   for f in "$build"/data/*; do echo "share/fallwerk/$(basename "$f")"; done
   echo share/man/man6/fallwerk-window.6
   echo share/man/man6/fallwerk.6
+  echo "share/applications/$id.terminal.desktop"
   if $window; then
     echo games/fallwerk-window
-    echo share/applications/fallwerk.desktop
-    for size in 16 32 48 64 128 256; do echo "share/icons/hicolor/${size}x${size}/apps/fallwerk.png"; done
+    echo "share/applications/$id.desktop"
+    echo "share/metainfo/$id.metainfo.xml"
+    for size in 16 32 48 64 128 256; do echo "share/icons/hicolor/${size}x${size}/apps/$id.png"; done
   fi
 )
 actual=$(cd "$root" && find . -type f -o -type l | sed "s|^\./${prefix#/}/||" | LC_ALL=C sort)
@@ -78,18 +81,23 @@ if $window; then
     fail "no game folder: exit $status: $(cat "$WORK/out" "$WORK/err")"
 fi
 
-# --- the manual page, the desktop entry, the icons --------------------------
+# --- the manual page, the menu entries, the icons --------------------------
 warnings=$(cd "$installed/share/man" && groff -ww -mandoc -z man6/fallwerk.6 man6/fallwerk-window.6 2>&1)
 [ -z "$warnings" ] || fail "groff: $warnings"
 MANWIDTH=80 man --warnings -M "$installed/share/man" 6 fallwerk-window >"$WORK/man" 2>"$WORK/man.err"
 [ ! -s "$WORK/man.err" ] || fail "man: $(cat "$WORK/man.err")"
 grep -q "fallwerk, *fallwerk-window *- *falling-block" "$WORK/man" || fail "man fallwerk-window: $(head "$WORK/man")"
+entries=("$id.terminal fallwerk")
+$window && entries+=("$id fallwerk-window")
+for entry in "${entries[@]}"; do
+  read -r name exe <<<"$entry"
+  desktop="$installed/share/applications/$name.desktop"
+  out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate $name: $out"
+  grep -qx "Exec=\"$prefix/games/$exe\"" "$desktop" || fail "$name: $(grep Exec "$desktop")"
+done
 if $window; then
-  desktop="$installed/share/applications/fallwerk.desktop"
-  out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate: $out"
-  grep -qx "Exec=\"$prefix/games/fallwerk-window\"" "$desktop" || fail "$(grep Exec "$desktop")"
   for size in 16 32 48 64 128 256; do
-    icon="$installed/share/icons/hicolor/${size}x${size}/apps/fallwerk.png"
+    icon="$installed/share/icons/hicolor/${size}x${size}/apps/$id.png"
     # The PNG signature, then IHDR's width and height.
     header=$(od -An -tu1 -N24 "$icon" | tr -s ' \n' ' ')
     want=" 137 80 78 71 13 10 26 10 0 0 0 13 73 72 68 82 0 0 $((size >> 8)) $((size & 255)) 0 0 $((size >> 8)) $((size & 255)) "

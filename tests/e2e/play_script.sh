@@ -2,7 +2,8 @@
 # play.sh starts the build's game in the player's game folder, which the game
 # makes and fills from the build's data ($XDG_DATA_HOME's, else HOME's; the
 # rest of the rule is the unit tests'), and refuses arguments it does not
-# know.  Building is not its part here: cmake is a stub that does nothing.
+# know, and says how far the build has got and what broke it.  cmake is a
+# stub that only tells of a build ($STUB_BUILD: none, some steps, a failure).
 source "$(dirname "$0")/tmux_lib.bash" "$1"
 top=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -13,7 +14,17 @@ cp "$top/play.sh" "$repo/"
 printf '#!/bin/sh\nexit 0\n' >"$repo/scripts/ensure-packages.sh"
 ln -s "$FW" "$repo/build/fallwerk"
 ln -s "$(dirname "$FW")/data" "$repo/build/data"
-printf '#!/bin/sh\nexit 0\n' >"$WORK/stub/cmake"
+cat >"$WORK/stub/cmake" <<'EOF'
+#!/bin/sh
+[ "$1" = --build ] || exit 0
+case ${STUB_BUILD:-} in
+  steps) printf '[1/3] Building CXX object a.o\n[2/3] Building CXX object b.o\n[3/3] Linking CXX executable fallwerk\n' ;;
+  broken)
+    printf '[1/2] Building CXX object a.o\nFAILED: a.o\na.cpp:7:3: error: expected a ; here\nninja: build stopped: subcommand failed.\n'
+    exit 1 ;;
+  *) echo "ninja: no work to do." ;;
+esac
+EOF
 chmod +x "$repo/scripts/ensure-packages.sh" "$WORK/stub/cmake"
 
 # Starts play.sh in the pane from an empty folder, with only the environment
@@ -33,9 +44,17 @@ for f in "$(dirname "$FW")"/data/*; do
 done
 [ ! -e "$WORK/home" ] || fail "HOME was used although XDG_DATA_HOME is set"
 
-play HOME="$WORK/home"
+play HOME="$WORK/home" STUB_BUILD=steps
+has_text "Building fallwerk: 3 of 3 steps (100%)" || fail "the build's progress was not shown"
 [ -f "$WORK/home/.local/share/fallwerk/FALLWERK.STP" ] || fail "the game folder was not made in HOME"
 [ -z "$(ls -A "$WORK/cwd")" ] || fail "the game wrote into the current directory: $(ls -A "$WORK/cwd")"
+
+# A broken build: its own error, and no game.
+STUB_BUILD=broken PATH="$WORK/stub:$PATH" bash "$repo/play.sh" </dev/null >"$WORK/out" 2>&1
+status=$?
+[ "$status" = 1 ] || fail "a broken build: exit $status"
+grep -qF "a.cpp:7:3: error: expected a ; here" "$WORK/out" || fail "a broken build's error not shown: $(cat "$WORK/out")"
+grep -q "Building CXX object a.o" "$WORK/out" && fail "the steps are not the error: $(cat "$WORK/out")"
 
 bash "$repo/play.sh" --bogus </dev/null >"$WORK/out" 2>&1
 status=$?

@@ -44,16 +44,8 @@ wait_file "$WORK/after"
 [ "$(cat "$WORK/status")" = 0 ] || fail "exit status $(cat "$WORK/status") after an ignored stop"
 
 # --- stop and continue under a shell with job control ---------------------
-rm -f "$WORK/before" "$WORK/after" "$WORK/status"
-start "cd '$WORK' && exec env -i PATH='$PATH' HOME='$WORK' HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile --noediting -i"
-poll has_text '$' || fail "no shell prompt"
-keys "stty -g > before" Enter
-wait_file "$WORK/before"
-keys "$FW_ENV '$FW'" Enter
-to_main_menu
+start_fw_under_job_shell
 menu=$(capture_settled)
-pid=$(program_pid)
-[ "$(cat "/proc/$pid/comm")" = fallwerk ] || fail "the shell's child is not fallwerk (pid $pid)"
 kill -TSTP "$pid"
 wait_for "Stopped"
 wait_gone "Main menu"

@@ -2,7 +2,7 @@
 # A window too small for 80 x 25 shows a notice instead of a broken picture;
 # the picture comes back whole when the window grows, and a bigger window
 # shows it at the top-left with the rest blank.  Meanwhile the PC stands
-# still: a game goes on where it stopped.
+# still: a game goes on where it stopped.  Ctrl-C at the notice quits.
 source "$(dirname "$0")/tmux_lib.bash" "$1"
 
 start_fw
@@ -73,4 +73,29 @@ wait_for "Main menu"
 quit_from_menu
 status=$(exit_status)
 [ "$status" = 0 ] || fail "exit status $status"
+
+# Ctrl-C at the notice quits as "Quit to DOS" does; a changed set in the
+# editor first gets its question, which waits for the larger window.
+start_fw
+to_main_menu
+keys e
+wait_for "New tiles"
+keys n
+wait_for "UNTITLED.TIL"
+empty=$(capture_settled)
+keys Enter
+wait_change "$empty" "no tile was put into the new set"
+tm resize-window -t fw -x 60 -y 20
+wait_for "or press Ctrl-C to quit."
+keys C-c
+sleep 0.5
+has_text "or press Ctrl-C to quit." || fail "the question did not wait for the window"
+[ -f "$WORK/status" ] && fail "ended without asking about the changed set"
+tm resize-window -t fw -x 80 -y 25
+wait_for "Save it now?"
+keys n
+status=$(exit_status)
+[ "$status" = 0 ] || fail "Ctrl-C at the notice: exit status $status"
+has_text "So long..." || fail "Ctrl-C at the notice did not end as Quit to DOS"
+ls "$GAME" | grep -qi '^untitled' && fail "the set was saved although No was answered"
 echo "ok"

@@ -134,20 +134,24 @@ poll() {
   done
 }
 
-# The screen with its colours once it stands still.  A picture reaches tmux
-# in more than one piece, and a capture between two of them holds part of
-# each: a picture kept to compare with later is taken this way.
-capture_settled() {
+# What the command "$@" prints once it prints the same twice in a row, 10 s
+# at most.
+settled() {
   local last now i
-  last=$(capture_styled)
+  last=$("$@")
   for ((i = 0; i < 100; i++)); do
     sleep 0.1
-    now=$(capture_styled)
+    now=$("$@")
     [ "$now" = "$last" ] && break
     last=$now
   done
   printf '%s\n' "$last"
 }
+
+# The screen with its colours once it stands still.  A picture reaches tmux
+# in more than one piece, and a capture between two of them holds part of
+# each: a picture kept to compare with later is taken this way.
+capture_settled() { settled capture_styled; }
 
 has_text() { capture | grep -qF -- "$1"; }
 lacks_text() { ! has_text "$1"; }
@@ -173,6 +177,20 @@ quit_from_menu() {
   keys Escape
   wait_for "Sure to quit ?"
   keys Enter
+}
+
+# Starts fallwerk from an interactive bash with job control, after noting the
+# terminal's settings in $WORK/before; in the main menu, $pid is the game's.
+start_fw_under_job_shell() {
+  rm -f "$WORK/before" "$WORK/after" "$WORK/status"
+  start "cd '$WORK' && exec env -i PATH='$PATH' HOME='$WORK' HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile --noediting -i"
+  poll has_text '$' || fail "no shell prompt"
+  keys "stty -g > before" Enter
+  wait_file "$WORK/before"
+  keys "$FW_ENV '$FW'" Enter
+  to_main_menu
+  pid=$(program_pid)
+  [ "$(cat "/proc/$pid/comm")" = fallwerk ] || fail "the shell's child is not fallwerk (pid $pid)"
 }
 
 # The pid of the pane's process (or of its only child, when it is a shell).

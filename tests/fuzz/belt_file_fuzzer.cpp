@@ -1,6 +1,7 @@
 // Every byte string as the belt file, read at start-up as the game reads it:
 // no window, and the belt is the file's bytes over what memory held (a short
-// file leaves the rest as it was; bytes past the 116 tiles are not read).
+// file leaves the rest as it was; bytes past the 116 tiles are not read), but
+// a colour 0 is light grey.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -26,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::array<uint8_t, kBeltBytes> expected = g_all;
   std::copy_n(data, std::min(size, expected.size()), expected.begin());
+  for (size_t colour = 1; colour < expected.size(); colour += 18)
+    if (expected[colour] == 0) expected[colour] = 7;
 
   fuzz::require(fuzz::run_loader(load_stp) == 1, "a readable belt file did not load");
   fuzz::require(g_all == expected, "the belt is not the file's");

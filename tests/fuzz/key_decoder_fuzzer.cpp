@@ -88,10 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto flags = provider.ConsumeIntegral<uint8_t>();
   const bool kitty = (flags & 1) != 0;
   const bool remote = (flags & 2) != 0;
+  const bool answers_due = (flags & 8) != 0;
   auto make = [&] {
     KeyDecoder d;
     d.set_kitty_protocol(kitty);
     d.set_remote_link(remote);
+    d.set_answers_due(answers_due);
     return d;
   };
 

@@ -40,6 +40,24 @@ GameFolder::~GameFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+constexpr uid_t kNobody = 65534;
+}  // namespace
+
+AsAnotherUser::AsAnotherUser(const GameFolder* own) : root_(::geteuid() == 0) {
+  if (!root_) return;
+  if (own != nullptr) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(own->path()))
+      if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) throw std::runtime_error("lchown");
+    if (::chown(own->path().c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown");
+  }
+  if (::seteuid(kNobody) != 0) throw std::runtime_error("seteuid");
+}
+
+AsAnotherUser::~AsAnotherUser() {
+  if (root_ && ::seteuid(0) != 0) std::abort();
+}
+
 GameFolder& GameFolder::install() {
   write("FALLWERK.API", picture_file());
   write("FALLWERK.ALL", belt_file());

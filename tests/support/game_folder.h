@@ -45,4 +45,19 @@ class GameFolder {
   std::string previous_cwd_;
 };
 
+// As root the rights of a folder bind no one: while this lives the test acts
+// as another user, for whom they do (as any other user it changes nothing).
+// Given a folder, that user is first made the owner of it and its files, as
+// a player is of the game folder.
+class AsAnotherUser {
+ public:
+  explicit AsAnotherUser(const GameFolder* own = nullptr);
+  ~AsAnotherUser();
+  AsAnotherUser(const AsAnotherUser&) = delete;
+  AsAnotherUser& operator=(const AsAnotherUser&) = delete;
+
+ private:
+  bool root_;
+};
+
 }  // namespace fw::test

@@ -26,11 +26,15 @@ void ScriptHost::text(std::string_view chars) {
 
 void ScriptHost::when_typed(std::function<void()> action) { typed_.back().action = std::move(action); }
 
-void ScriptHost::key_at(int64_t at_us, int code) {
-  auto pos = std::upper_bound(timed_.begin(), timed_.end(), at_us,
+void ScriptHost::add_timed(const Timed& timed) {
+  auto pos = std::upper_bound(timed_.begin(), timed_.end(), timed.at_us,
                               [](int64_t t, const Timed& e) { return t < e.at_us; });
-  timed_.insert(pos, Timed{at_us, to_bios(code)});
+  timed_.insert(pos, timed);
 }
+
+void ScriptHost::key_at(int64_t at_us, int code) { add_timed({at_us, to_bios(code)}); }
+
+void ScriptHost::close_at(int64_t at_us) { add_timed({at_us, {}, true}); }
 
 void ScriptHost::play(std::initializer_list<int> codes) {
   for (int code : codes) played_.push_back(to_bios(code));
@@ -57,8 +61,10 @@ bool ScriptHost::deliver_due(int64_t until_us, pc::KeyboardBuffer& kb) {
   bool any = false;
   while (!timed_.empty() && timed_.front().at_us <= until_us) {
     now_us_ = std::max(now_us_, timed_.front().at_us);
-    kb.push(timed_.front().key);
+    const Timed due = timed_.front();
     timed_.pop_front();
+    if (due.close) throw pc::CloseRequest{};
+    kb.push(due.key);
     any = true;
   }
   return any;

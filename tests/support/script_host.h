@@ -66,6 +66,9 @@ class ScriptHost : public pc::Host {
   // The user closes the PC when the program next waits for a key (in the
   // order of the typed keys): wait() throws pc::CloseRequest.
   void close();
+  // The user closes the PC when the virtual clock reaches at_us, whatever
+  // the program waits for then (a key, the clock, a delay).
+  void close_at(int64_t at_us);
 
   // Fails the test when a row the PC did not count as changed has changed.
   void present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) override;
@@ -108,8 +111,10 @@ class ScriptHost : public pc::Host {
   struct Timed {
     int64_t at_us;
     pc::BiosKey key;
+    bool close = false;
   };
   std::string screen_now() const;
+  void add_timed(const Timed& timed);
   bool deliver_due(int64_t until_us, pc::KeyboardBuffer& kb);
 
   struct Typed {

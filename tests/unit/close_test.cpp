@@ -160,27 +160,54 @@ TEST_F(Close, ALineInputItEndsLeavesNoCursorInTheWindowsOfTheExit) {
 // A score of 500 ends a game in the well of width 10.
 void game_over_at_500() { game_over(500, static_cast<uint8_t>(42 - 2 * g_stp[0])); }
 
-TEST(CloseAtGameOver, AScoreBeingEnteredOrShownIsKeptForTheWriteBack) {
+TEST(CloseAtGameOver, AScoreForTheTableIsKeptForTheWriteBackFromTheMomentTheGameIsOver) {
   struct Case {
     const char* where;
+    int sound;
+    int64_t close_after_us;  // 0: at the first key read after the keys
     std::vector<int> keys;
   };
-  for (const Case& c : {Case{"the name entry", {kKeyEnter}}, Case{"the table", {kKeyEnter, kKeyEnter}}}) {
+  const Case cases[] = {
+      {"the first beep", 1, 100'000, {}},
+      {"the second beep", 1, 700'000, {}},
+      {"the GAME OVER box", 0, 0, {}},
+      {"the name entry", 0, 0, {kKeyEnter}},
+      {"the table", 0, 0, {kKeyEnter, kKeyEnter}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
     Emulator e;
-    g_stp = {10, 0, 0};  // the table of width 10
+    g_stp = {10, 0, static_cast<uint8_t>(c.sound)};  // the table of width 10
     test::set_tile_set({test::still(0x010)});
     for (int i = 0; i < kEntriesPerTable; ++i) tf_entry(i)[10] = static_cast<uint8_t>(100 - 10 * i);
     std::memcpy(enter_name.data(), "ANNA      ", kNameBytes);
     for (int k : c.keys) e.host.key(k);
-    e.host.close();
+    if (c.close_after_us != 0) {
+      e.host.close_at(e.host.now_us() + c.close_after_us);
+    } else {
+      e.host.close();
+    }
     EXPECT_THROW(game_over_at_500(), pc::CloseRequest);
     EXPECT_EQ(tf_score(tf_entry(0)), 500);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(tf_entry(0)), kNameBytes), "ANNA      ");
     EXPECT_EQ(tf_score(tf_entry(1)), 100);
+    EXPECT_EQ(tf_score(tf_entry(4)), 70);
     EXPECT_EQ(g_ct, 1);
     test::forget_game();
   }
+}
+
+TEST(CloseAtGameOver, AScoreNotForTheTableLeavesItAndTheFlagAlone) {
+  Emulator e;
+  g_stp = {10, 0, 0};
+  test::set_tile_set({test::still(0x010)});
+  for (int i = 0; i < kEntriesPerTable; ++i) tf_entry(i)[11] = 2;  // 512 each: 500 does not enter
+  const auto tables = g_tf;
+  e.host.close();
+  EXPECT_THROW(game_over_at_500(), pc::CloseRequest);
+  EXPECT_EQ(g_tf, tables);
+  EXPECT_EQ(g_ct, 0);
+  test::forget_game();
 }
 
 }  // namespace

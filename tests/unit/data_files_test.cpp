@@ -2,8 +2,11 @@
 // for byte, and what a damaged or failing file does.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "files/file.h"
@@ -165,9 +168,51 @@ TEST_F(DataFiles, DamagedSetupValuesFallBackToTheBuiltInOnes) {
     EXPECT_EQ(g_stp[0], c.want_width);
     EXPECT_EQ(g_stp[1], c.want_handicap);
   }
-  folder.write("FALLWERK.STP", std::string("\x0A\x00\x01", 3) + "ABCDEFGHIJKLM");
-  EXPECT_EQ(run([] { return load_stp(); }), 1);
-  EXPECT_STREQ(g_filename.data(), "ABCDEFGHIJKL");
+}
+
+TEST_F(DataFiles, ARememberedNameThatNoTileFileCanHaveIsNoName) {
+  struct Case {
+    std::string stored;  // up to 13 bytes
+    const char* name;
+  };
+  const Case cases[] = {
+      {"TEST.TIL", "TEST.TIL"},
+      {"gentle.til", "GENTLE.TIL"},
+      {"A-B_C!.TIL", "A-B_C!.TIL"},
+      {"A\377B.TIL", "A\377B.TIL"},  // a blank typed into a name
+      {"\n\n\n\n\n\n\n\n\rXYZ", ""},
+      {"ABCDEFGHIJKLM", ""},
+      {"ABCDEFGHI.TIL", ""},
+      {"A B.TIL", ""},
+      {"../A.TIL", ""},
+      {".TIL", ""},
+      {"GENTLE", ""},
+      {"GENTLE.TXT", ""},
+      {std::string("GENTLE\0.TIL", 11), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.stored));
+    std::string stored = c.stored;
+    stored.resize(kFileNameBytes, '\0');
+    folder.write("FALLWERK.STP", std::string("\x0A\x00\x01", 3) + stored);
+    g_filename.fill('#');
+    EXPECT_EQ(run([] { return load_stp(); }), 1);
+    EXPECT_STREQ(g_filename.data(), c.name);
+    if (c.name[0] == '\0') {
+      EXPECT_EQ(g_filename, (std::array<char, kFileNameBytes>{}));
+    }
+  }
+}
+
+TEST_F(DataFiles, ARememberedNameOfControlCharactersIsNeitherShownNorKept) {
+  folder.write("FALLWERK.STP", std::string("\x0A\x00\x01", 3) + "\n\n\n\n\n\n\n\n\rXYZ");
+  e.host.keys({kKeyEnter, 'S'});  // past the intro, then Start game: no tiles
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(e.screen().find("XYZ"), std::string::npos) << e.screen();
+  EXPECT_EQ(e.text(27, 11, 27), "There are no current tiles.");
+  e.host.keys({kKeyEnter, 'Q', kKeyEnter});
+  EXPECT_EQ(e.run_program(), 0);
+  EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, "").substr(0, 16));
 }
 
 TEST_F(DataFiles, AMissingSetupLeavesTheBuiltInSetupAndNoFile) {
@@ -193,6 +238,32 @@ TEST_F(DataFiles, ASetupReadGivenUpLeavesTheBuiltInSetupAndNoName) {
     EXPECT_EQ(g_stp[1], skip == 0 ? 0 : 4);
     EXPECT_STREQ(g_filename.data(), "");
   }
+}
+
+TEST_F(DataFiles, ABeltTileOfColourZeroShowsInLightGreyAndTheFileStays) {
+  std::string belt = GameFolder::belt_file();
+  belt[1] = 0;              // belt tile 1
+  belt[115 * 18 + 1] = 0;   // belt tile 116
+  belt[2 * 18 + 1] = 0x10;  // black on blue is a colour
+  folder.write("FALLWERK.ALL", belt);
+  EXPECT_EQ(run([] { return load_stp(); }), 1);
+  EXPECT_EQ(g_all[1], 7);
+  EXPECT_EQ(g_all[115 * 18 + 1], 7);
+  EXPECT_EQ(g_all[2 * 18 + 1], 0x10);
+  EXPECT_EQ(g_all[0], 1);  // the turn flag beside it as it was
+
+  // In the editor it goes into the set in that colour, and + recolours it.
+  Emulator run;
+  // The picture shows the belt's start: back to 115 and on again to 1 draws
+  // tile 1 as it comes, then Enter puts it into slot 0.
+  run.host.keys({kKeyEnter, 'E', 'E', kKeyLeft, kKeyLeft, kKeyRight, kKeyRight, kKeyEnter, '+'});
+  uint8_t inserted = 0;
+  run.host.when_typed([&] { inserted = run.attr(42, 6); });
+  ASSERT_TRUE(run.run_until_waiting());
+  EXPECT_EQ(inserted, 7);
+  EXPECT_EQ(run.ch(42, 6), 0xDB);
+  EXPECT_EQ(run.attr(42, 6), 9);
+  EXPECT_EQ(folder.read("FALLWERK.ALL"), belt);
 }
 
 TEST_F(DataFiles, AMissingOrUnreadableBeltFails) {
@@ -258,7 +329,6 @@ TEST_F(DataFiles, TheSetupIsRewrittenInPlaceAndNeverCreated) {
 }
 
 TEST_F(DataFiles, ChangedScoresAreWrittenBackUnlessTheSetIsUntitled) {
-  set_memory(GameFolder::tile_file(4, 900));
   folder.write("UNTITLED.TIL", "keep");
   struct Case {
     const char* name;
@@ -270,6 +340,8 @@ TEST_F(DataFiles, ChangedScoresAreWrittenBackUnlessTheSetIsUntitled) {
     folder.write("TEST.TIL", GameFolder::tile_file(4));
     name(c.name);
     g_ct = static_cast<uint8_t>(c.ct);
+    EXPECT_EQ(run([] { return loadfile("TEST.TIL"); }), 1);
+    set_memory(GameFolder::tile_file(4, 900));
     run([] {
       score_write_back();
       return 0;
@@ -277,6 +349,68 @@ TEST_F(DataFiles, ChangedScoresAreWrittenBackUnlessTheSetIsUntitled) {
     EXPECT_EQ(folder.read("TEST.TIL"), GameFolder::tile_file(4, c.written ? 900 : 0));
   }
   EXPECT_EQ(folder.read("UNTITLED.TIL"), "keep");
+}
+
+TEST_F(DataFiles, AWriteBackNeverGoesOverAFileChangedSinceItWasLoaded) {
+  const std::string loaded = GameFolder::tile_file(4);
+  const std::string scored = GameFolder::tile_file(4, 900);  // the scores in memory
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    bool written;
+  };
+  const Case cases[] = {
+      {"none", [] {}, true},
+      {"the same bytes written again", [&] { GameFolder::write("TEST.TIL", loaded); }, true},
+      {"bytes added behind the tables", [&] { GameFolder::write("TEST.TIL", loaded + "tail"); }, true},
+      {"another copy's score written", [] { GameFolder::write("TEST.TIL", GameFolder::tile_file(4, 500)); },
+       false},
+      {"another set copied over it", [] { GameFolder::write("TEST.TIL", GameFolder::tile_file(3)); }, false},
+      {"another set renamed onto it",
+       [] {
+         GameFolder::write("NEW.TIL", GameFolder::tile_file(3));
+         ASSERT_EQ(::rename("NEW.TIL", "TEST.TIL"), 0);
+       },
+       false},
+      {"cut short", [&] { GameFolder::write("TEST.TIL", loaded.substr(0, 100)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    folder.write("TEST.TIL", loaded);
+    ASSERT_EQ(run([] { return loadfile("TEST.TIL"); }), 1);
+    name("TEST.TIL");
+    set_memory(scored);
+    g_ct = 1;
+    c.make();
+    const std::string on_disk = folder.read("TEST.TIL");
+    std::string told;
+    if (!c.written) {
+      e.host.key(kKeyEnter);
+      e.host.when_typed([&] {
+        for (int y = 11; y <= 13; ++y) told += e.text(27, y, 25) + "/";
+        told += e.text(38, 16, 4);
+      });
+    }
+    EXPECT_EQ(run([] { return score_write_back(); }), c.written ? 1 : 0);
+    if (c.written) {
+      EXPECT_EQ(folder.read("TEST.TIL"), scored + on_disk.substr(std::min(on_disk.size(), scored.size())));
+      EXPECT_EQ(g_ct, 1);
+    } else {
+      EXPECT_EQ(folder.read("TEST.TIL"), on_disk);
+      EXPECT_EQ(told, "The file TEST.TIL        /has been changed on disk./New scores are not saved./ OK ");
+      EXPECT_EQ(g_ct, 0);  // told once
+    }
+    EXPECT_EQ(e.host.keys_left(), 0u);
+    EXPECT_EQ(saved_windows(), 0);
+  }
+  // After a save the file holds what was written, and that may be written
+  // over again.
+  folder.write("TEST.TIL", GameFolder::tile_file(3));
+  EXPECT_EQ(run([] { return savefile("TEST.TIL", 0); }), 1);
+  set_memory(scored);
+  g_ct = 1;
+  EXPECT_EQ(run([] { return score_write_back(); }), 1);
+  EXPECT_EQ(folder.read("TEST.TIL"), scored);
 }
 
 }  // namespace

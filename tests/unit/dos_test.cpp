@@ -5,9 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -472,7 +476,7 @@ TEST_F(Dos, AnotherUsersFileOrOneWithMoreNamesIsWrittenInPlace) {
 }
 
 TEST_F(Dos, TheCopyOfASparseFileKeepsItsHoles) {
-  constexpr off_t kSize = off_t{1} << 30;
+  constexpr off_t kSize = off_t{1} << 20;  // the largest file copied
   {
     const int fd = ::open("BIG.TIL", O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
@@ -482,12 +486,12 @@ TEST_F(Dos, TheCopyOfASparseFileKeepsItsHoles) {
   }
   struct stat before {};
   ASSERT_EQ(::stat("BIG.TIL", &before), 0);
-  if (before.st_blocks * 512 > (off_t{1} << 20)) GTEST_SKIP() << "this file system keeps no holes";
+  if (before.st_blocks * 512 > kSize / 4) GTEST_SKIP() << "this file system keeps no holes";
   EXPECT_EQ(write_all("BIG.TIL", "DA", false), 2);
   struct stat after {};
   ASSERT_EQ(::stat("BIG.TIL", &after), 0);
   EXPECT_EQ(after.st_size, kSize);
-  EXPECT_LT(after.st_blocks * 512, off_t{1} << 20) << "the holes were written out";
+  EXPECT_LT(after.st_blocks * 512, kSize / 4) << "the holes were written out";
   const int fd = ::open("BIG.TIL", O_RDONLY);
   std::string head(4, '\0');
   std::string tail(4, '\0');
@@ -496,6 +500,48 @@ TEST_F(Dos, TheCopyOfASparseFileKeepsItsHoles) {
   ::close(fd);
   EXPECT_EQ(head, "DAta");
   EXPECT_EQ(tail, "tail");
+}
+
+// Whether the folder's file system can make a file share another's blocks.
+bool can_clone() {
+#ifdef FICLONE
+  const int from = ::open("CLONE.A", O_CREAT | O_RDWR, 0644);
+  const int to = ::open("CLONE.B", O_CREAT | O_RDWR, 0644);
+  const bool yes = from >= 0 && to >= 0 && ::write(from, "x", 1) == 1 && ::ioctl(to, FICLONE, from) == 0;
+  ::close(from);
+  ::close(to);
+  ::unlink("CLONE.A");
+  ::unlink("CLONE.B");
+  return yes;
+#else
+  return false;
+#endif
+}
+
+TEST_F(Dos, AFileFarLargerThanAnyWriteIsNotCopiedForIt) {
+  // 4 MiB of data, no holes: a copy would cost as much room and time.
+  std::string big(std::size_t{4} << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  folder.write("BIG.TIL", big);
+  struct stat before {};
+  ASSERT_EQ(::stat("BIG.TIL", &before), 0);
+  EXPECT_EQ(write_all("BIG.TIL", "NEW", false), 3);
+  struct stat after {};
+  ASSERT_EQ(::stat("BIG.TIL", &after), 0);
+  EXPECT_EQ(folder.read("BIG.TIL"), "NEW" + big.substr(3));
+  EXPECT_EQ(folder.listing(), "BIG.TIL");
+  // Where the file system shares blocks, the shadow shares the old file's;
+  // elsewhere the file itself is written.
+  if (!can_clone()) {
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was copied into a shadow";
+  }
+  // A small file still gets its shadow, so that a write that fails leaves it
+  // as it was.
+  folder.write("SMALL.TIL", big.substr(0, 1000));
+  ASSERT_EQ(::stat("SMALL.TIL", &before), 0);
+  EXPECT_EQ(write_all("SMALL.TIL", "NEW", false), 3);
+  ASSERT_EQ(::stat("SMALL.TIL", &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "a small file lost its shadow";
 }
 
 // A writer killed at any moment leaves the old file or the new one, and the

@@ -98,6 +98,7 @@ TEST_F(EditMenu, EnteringWritesBackChangedScoresOnceAndOnlyForANamedFile) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.ct));
     folder.write("TEST.TIL", GameFolder::tile_file(4));
     folder.remove("UNTITLED.TIL");
+    ASSERT_TRUE(e.call([] { loadfile("TEST.TIL"); }));
     std::strcpy(g_filename.data(), c.name);
     tf_entry(0)[10] = 99;  // a new score, in memory only
     g_ct = c.ct;
@@ -114,8 +115,10 @@ TEST_F(EditMenu, EnteringWritesBackChangedScoresOnceAndOnlyForANamedFile) {
   // scores marked, so the next write-back tries again.
   folder.write("TEST.TIL", GameFolder::tile_file(4));
   std::strcpy(g_filename.data(), "TEST.TIL");
+  ASSERT_TRUE(e.call([] { loadfile("TEST.TIL"); }));
   g_ct = 1;
-  pc::dos::inject_failure(pc::dos::Op::close, ENOSPC);
+  tf_entry(0)[10] = 99;
+  pc::dos::inject_failure(pc::dos::Op::close, ENOSPC, 1, 1);  // the write's close, after the check's
   e.host.keys({'A', 'M'});
   ASSERT_TRUE(e.call(from_main_menu));
   EXPECT_EQ(g_ct, 1);

@@ -48,6 +48,7 @@ enum Kind {
   kRewrites = 4,  // writes a file that is there
   kRenames = 8,
   kRemoves = 16,
+  kLists = 32,  // searches the folder for tile files
 };
 constexpr int kWrites = kCreates | kRewrites;
 constexpr int kFolder = kRenames | kRemoves;
@@ -73,6 +74,10 @@ const Rule kCannotHappen[] = {
     {kWrites, Phase::write, {ENOENT, EACCES}, "a write on an open handle looks up no name, checks no right"},
     {kReads, Phase::read, {EROFS, ENOSPC}, "a read neither writes nor takes room"},
     {kRemoves, Phase::commit, {ENOSPC}, "removing a name takes no room"},
+    {kLists, Phase::read, {}, "a search reads the folder as it starts"},
+    {kLists, Phase::write, {}, "a search writes nothing"},
+    {kLists, Phase::commit, {}, "a search commits nothing"},
+    {kLists, Phase::open, {EROFS, ENOSPC}, "listing a folder neither writes nor takes room"},
 };
 
 // Where the user cannot answer Retry and then see the step succeed.
@@ -184,6 +189,7 @@ struct Step {
   std::vector<int> keys = {};
   int skip_open = 0;
   int skip_read = 0;
+  int skip_close = 0;
   std::function<void()> change = nullptr;
   std::vector<int> then = {};  // after the answer, to where the program waits or ends
   std::string written = "";    // what the step writes into file
@@ -206,6 +212,43 @@ void in_edit_menu(Emulator& e, const Ending& r) {
 void ended_empty(const Ending& r) {
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.out, "\n\n");
+}
+
+// The edit menu's Save under the name NEW: the steps of kind it takes.
+Step save_as_new(const char* name, int kind) {
+  return {.name = name,
+          .kind = kind,
+          .file = "NEW.TIL",
+          .keys = {kKeyEnter, 'E', 'S', 'N', 'E', 'W', kKeyEnter},
+          .written = GameFolder::tile_file(4).substr(0, kTileSetBytes) + fresh_tables(),
+          .check = [](Emulator& e, const Ending& r, bool done) {
+            in_edit_menu(e, r);
+            EXPECT_STREQ(g_filename.data(), done ? "NEW.TIL" : "TEST.TIL");
+          }};
+}
+
+// A game has put a score into a table; Load tiles writes it back before its
+// picker opens, once it has read that the file is still as it was loaded:
+// the steps of kind it takes, after skip opens and closes.
+Step score_write_back_step(const char* name, int kind, int skip) {
+  return {.name = name,
+          .kind = kind,
+          .file = "TEST.TIL",
+          .keys = {kKeyEnter, 'L'},
+          .skip_open = skip,
+          .skip_close = skip,
+          .change =
+              [] {
+                std::memcpy(g_tf.data() + 5 * 60, kNewScore, 12);
+                g_ct = 1;
+              },
+          .then = {kKeyEsc},
+          .written = tile_set_with_new_score(),
+          .check =
+              [](Emulator& e, const Ending& r, bool) {
+                in_main_menu(e, r);
+                EXPECT_EQ(g_ct, 1);
+              }};
 }
 
 const std::vector<Step>& steps() {
@@ -279,16 +322,7 @@ const std::vector<Step>& steps() {
                        "");
              EXPECT_STREQ(g_filename.data(), done ? "B.TIL" : "TEST.TIL");
            }},
-      {.name = "SaveUnderANewName",
-       .kind = kCreates,
-       .file = "NEW.TIL",
-       .keys = {kKeyEnter, 'E', 'S', 'N', 'E', 'W', kKeyEnter},
-       .written = GameFolder::tile_file(4).substr(0, kTileSetBytes) + fresh_tables(),
-       .check =
-           [](Emulator& e, const Ending& r, bool done) {
-             in_edit_menu(e, r);
-             EXPECT_STREQ(g_filename.data(), done ? "NEW.TIL" : "TEST.TIL");
-           }},
+      save_as_new("SaveUnderANewName", kCreates),
       // A tile's colour was changed in the editor; the edit menu's Save
       // writes the set over its file.
       {.name = "SaveInPlace",
@@ -312,24 +346,11 @@ const std::vector<Step>& steps() {
        .file = "B.TIL",
        .keys = {kKeyEnter, 'E', 'D', kKeyEnter, 'O'},
        .check = [](Emulator& e, const Ending& r, bool) { in_edit_menu(e, r); }},
-      // A game has put a score into a table; Load tiles writes it back
-      // before its picker opens.
-      {.name = "ScoreWriteBack",
-       .kind = kRewrites,
-       .file = "TEST.TIL",
-       .keys = {kKeyEnter, 'L'},
-       .change =
-           [] {
-             std::memcpy(g_tf.data() + 5 * 60, kNewScore, 12);
-             g_ct = 1;
-           },
-       .then = {kKeyEsc},
-       .written = tile_set_with_new_score(),
-       .check =
-           [](Emulator& e, const Ending& r, bool) {
-             in_main_menu(e, r);
-             EXPECT_EQ(g_ct, 1);
-           }},
+      // The search for a tile file of the name typed, before Save writes
+      // it; finding none is no failure.
+      save_as_new("SearchBeforeSave", kLists),
+      score_write_back_step("ScoreWriteBackLooksFirst", kReads, 0),
+      score_write_back_step("ScoreWriteBack", kRewrites, 1),
       // The width was changed in the setup dialog; the quit confirmation
       // writes the setup.
       {.name = "SetupAtExit",
@@ -355,6 +376,11 @@ Window window_for(const Step& s, Phase phase, int errno_value) {
     return {{{28, 11, "Can't rename B.TIL"}, {28, 12, "to C.TIL."}, {39, 15, " OK "}}, 21};
   if (s.kind & kRemoves) return {{{35, 11, "Can't delete"}, {37, 12, "B.TIL"}, {39, 15, " OK "}}, 22};
   const Text disk_buttons{31, 16, " Retry  Abort  Help "};
+  if (s.kind & kLists) {
+    // Nothing found is no error; a folder that cannot be listed is the disk's.
+    if (errno_value == ENOENT) return {};
+    if (errno_value == EACCES) errno_value = EIO;
+  }
   switch (errno_value) {
     case EROFS: return {{{28, 12, "Disk C: is write-protected"}, disk_buttons}, 29};
     case ENXIO: return {{{32, 12, "Drive C: not ready"}, disk_buttons}, 28};
@@ -378,7 +404,10 @@ void arm(const Step& s, Phase phase, int errno_value) {
   int skip = 0;
   switch (phase) {
     case Phase::open:
-      op = s.kind & kCreates ? Op::creat : errno_value == ENOSPC ? Op::fill_shadow : Op::open;
+      op = s.kind & kLists         ? Op::findfirst
+           : s.kind & kCreates     ? Op::creat
+           : errno_value == ENOSPC ? Op::fill_shadow
+                                   : Op::open;
       skip = s.skip_open;
       break;
     case Phase::read:
@@ -388,6 +417,7 @@ void arm(const Step& s, Phase phase, int errno_value) {
     case Phase::write: op = Op::write; break;
     case Phase::commit:
       op = s.kind & kRenames ? Op::rename : s.kind & kRemoves ? Op::remove : Op::close;
+      skip = s.skip_close;
       break;
   }
   pc::dos::inject_failure(op, errno_value, 1, skip);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "files/commands.h"
 #include "files/file.h"
@@ -410,6 +411,42 @@ TEST_F(FileCommands, EscAtTheNameOrAnAbandonedSearchCancelsTheSave) {
   EXPECT_EQ(memory_file(), before);
   EXPECT_FALSE(folder.exists("NEW.TIL"));
   EXPECT_STREQ(g_filename.data(), "TEST.TIL");
+}
+
+TEST_F(FileCommands, AFolderThatMayNotBeListedIsADiskErrorAndNothingIsWrittenAfterIt) {
+  // Written to but not listed: no search can tell that GENTLE.TIL is there.
+  folder.write("GENTLE.TIL", "the player's own");
+  struct Case {
+    const char* what;
+    std::function<void()> command;
+    std::vector<int> keys;  // to the search
+  };
+  const Case cases[] = {
+      {"Save as GENTLE", [] { save(1); }, {'G', 'E', 'N', 'T', 'L', 'E', kKeyEnter}},
+      {"Load", [] { load(); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::vector<int>& answers : {std::vector<int>{'A'}, std::vector<int>{'R', kKeyEsc}}) {
+      ::chmod(folder.path().c_str(), 0300);
+      {
+        test::AsAnotherUser player(&folder);
+        for (int k : c.keys) e.host.key(k);
+        ASSERT_TRUE(run_until_waiting(c.command));
+        EXPECT_EQ(e.text(32, 12, 17), "Error on drive C:") << e.screen();
+        EXPECT_EQ(e.text(31, 16, 20), " Retry  Abort  Help ");
+        for (int k : c.keys) e.host.key(k);
+        for (int k : answers) e.host.key(k);
+        ASSERT_TRUE(run(c.command));
+        EXPECT_EQ(saved_windows(), 0);
+        EXPECT_FALSE(on_screen("There is no existing file."));
+      }
+      ::chmod(folder.path().c_str(), 0700);
+      EXPECT_EQ(folder.read("GENTLE.TIL"), "the player's own");
+      EXPECT_EQ(folder.listing(), "A.TIL B.TIL FALLWERK.ALL FALLWERK.API FALLWERK.STP GENTLE.TIL TEST.TIL");
+      EXPECT_STREQ(g_filename.data(), "TEST.TIL");
+    }
+  }
 }
 
 TEST_F(FileCommands, SaveWithoutACurrentFileShowsTheGuard) {

@@ -17,6 +17,7 @@
 namespace fw::folder {
 namespace {
 
+using test::AsAnotherUser;
 using test::GameFolder;
 
 EnvLookup env_of(std::map<std::string, std::string> vars) {
@@ -145,24 +146,6 @@ TEST(Seed, CopiesOnlyWhatTheFolderLacksAndNeverTouchesThePlayersFiles) {
   EXPECT_EQ(listing(), expected);
 }
 
-// As root the rights of a folder bind no one: the copy is made as another user.
-class AsAnotherUser {
- public:
-  AsAnotherUser() : root_(::geteuid() == 0) {
-    if (root_) {
-      EXPECT_EQ(::seteuid(65534), 0);
-    }
-  }
-  ~AsAnotherUser() {
-    if (root_) {
-      EXPECT_EQ(::seteuid(0), 0);
-    }
-  }
-
- private:
-  bool root_;
-};
-
 TEST(Seed, SaysWhichFilesItCouldNotCopy) {
   Folders f;
   f.root.write("game/FALLWERK.API", "mine");
@@ -227,18 +210,34 @@ TEST(EnterGameFolder, MakesTheFolderSeedsItAndGoesIn) {
   EXPECT_FALSE(f.root.exists(f.root.path() + "/.local"));
 }
 
-TEST(InstalledDataDir, OnlyWhereAnInstallPutIt) {
+TEST(InstalledDataDir, WhereEitherKindOfInstallPutIt) {
   Folders f;
   EXPECT_EQ(installed_data_dir(f.game), "") << "a build tree";
   EXPECT_EQ(installed_data_dir(""), "");
+  // This build's place first, then the other kind of install's.
+  const std::string places = kDataFromExe;
+  const size_t colon = places.find(':');
+  ASSERT_NE(colon, std::string::npos) << places;
+  const std::string own = places.substr(0, colon);
+  const std::string other = places.substr(colon + 1);
+  ASSERT_NE(own, other);
   const std::string games = f.root.path() + "/prefix/games";
-  const std::string installed = games + "/" + kDataFromExe;
   std::filesystem::create_directories(games);
-  std::filesystem::create_directories(std::filesystem::path(installed).parent_path());
-  std::filesystem::create_directory_symlink(f.data, installed);
-  std::array<char, 4096> real{};
-  ASSERT_NE(::realpath(f.data.c_str(), real.data()), nullptr);
-  EXPECT_EQ(installed_data_dir(games), real.data());
+  const auto real = [](const std::string& path) {
+    std::array<char, 4096> resolved{};
+    EXPECT_NE(::realpath(path.c_str(), resolved.data()), nullptr) << path;
+    return std::string(resolved.data());
+  };
+  std::filesystem::create_directories(games + "/" + other);
+  EXPECT_EQ(installed_data_dir(games), real(games + "/" + other)) << "the other kind's data alone";
+  std::filesystem::create_directories(std::filesystem::path(games + "/" + own).parent_path());
+  std::filesystem::create_directory_symlink(f.data, games + "/" + own);
+  EXPECT_EQ(installed_data_dir(games), real(f.data)) << "both: this build's own";
+  std::filesystem::remove_all(games + "/" + other);
+  std::ofstream(games + "/" + other) << "not a folder";
+  EXPECT_EQ(installed_data_dir(games), real(f.data));
+  std::filesystem::remove(games + "/" + own);
+  EXPECT_EQ(installed_data_dir(games), "") << "a file where the data would be";
 }
 
 TEST(HelperPath, BesideTheExecutableElseWhereAnInstallPutIt) {

@@ -65,12 +65,13 @@ struct Case {
 
 // Every case is a complete sequence: it must decode at once, hold nothing
 // back, and decode the same when each byte arrives in a read of its own.
-void check_cases(const std::vector<Case>& cases, bool kitty = false) {
+void check_cases(const std::vector<Case>& cases, bool kitty = false, bool answers_due = false) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.terminal) + ": " + printable(c.bytes));
     {
       KeyDecoder d;
       d.set_kitty_protocol(kitty);
+      d.set_answers_due(answers_due);
       Keys keys;
       d.feed(c.bytes, 1'000, keys);
       EXPECT_EQ(show(keys), show(c.expected));
@@ -79,6 +80,7 @@ void check_cases(const std::vector<Case>& cases, bool kitty = false) {
     {
       KeyDecoder d;
       d.set_kitty_protocol(kitty);
+      d.set_answers_due(answers_due);
       Keys keys;
       for (size_t i = 0; i < c.bytes.size(); ++i) d.feed(c.bytes.substr(i, 1), static_cast<int64_t>(1'000 + i), keys);
       EXPECT_EQ(show(keys), show(c.expected)) << "byte by byte";
@@ -245,11 +247,11 @@ TEST(KeyDecoder, PlainBytes) {
       {"any", "=", {{'=', 0x0D}}},
       {"any", "\x01", {{1, 0x1E}}},
       {"any", "\x03", {{3, 0x2E}}},
-      {"any", "\x1a", {{26, 0x2C}}},
+      {"any", "\x1a", {}},  // Ctrl-Z: for the host, see below
       {"any", "\x1c", {{28, 0x2B}}},
       {"any", "\x1d", {{29, 0x1B}}},
       {"any", std::string_view("\0x", 2), {kX}},  // Ctrl-Space reports nothing
-      {"any", "\x1bx", {kEsc, kX}},                // Esc typed just before a key
+      {"any", "\x1bx", {kEsc, kX}},               // Esc typed just before a key
       {"any", "\x1b\x7f", {kEsc, kBackspace}},
       {"any", "\x1b\x1b[A", {kEsc, kUp}},
       {"any", "\x1b\x1b\x1b[A", {kEsc, kEsc, kUp}},
@@ -284,7 +286,7 @@ TEST(KeyDecoder, KittyKeyboardProtocol) {
       {"kitty", "\x1b[127u", {kBackspace}},
       {"kitty", "\x1b[8u", {kBackspace}},
       {"kitty", "\x1b[99;5u", {{3, 0x2E}}},
-      {"kitty", "\x1b[122;5u", {{26, 0x2C}}},
+      {"kitty", "\x1b[122;5u", {}},  // Ctrl-Z
       {"kitty", "\x1b[97;6u", {{1, 0x1E}}},
       {"kitty", "\x1b[92;5u", {{28, 0x2B}}},
       {"kitty", "\x1b[97u", {{'a', 0x1E}}},
@@ -295,9 +297,9 @@ TEST(KeyDecoder, KittyKeyboardProtocol) {
       {"kitty", "\x1b[233u", {{0x82, 0}}},
       {"kitty", "\x1b[97;3u", {ext(0x1E)}},
       {"kitty", "\x1b[49;3u", {ext(0x78)}},
-      {"kitty", "\x1b[97;65u", {{'a', 0x1E}}},   // caps lock is not a modifier
-      {"kitty", "\x1b[99;133u", {{3, 0x2E}}},    // nor is num lock
-      {"kitty", "\x1b[99;13u", {{3, 0x2E}}},     // nor is super
+      {"kitty", "\x1b[97;65u", {{'a', 0x1E}}},  // caps lock is not a modifier
+      {"kitty", "\x1b[99;133u", {{3, 0x2E}}},   // nor is num lock
+      {"kitty", "\x1b[99;13u", {{3, 0x2E}}},    // nor is super
       {"kitty", "\x1b[57399u", {{'0', 0x52}}},
       {"kitty", "\x1b[57404u", {{'5', 0x4C}}},
       {"kitty", "\x1b[57408u", {{'9', 0x49}}},
@@ -320,8 +322,8 @@ TEST(KeyDecoder, KittyKeyboardProtocol) {
       {"kitty", "\x1b[57427u", {kCentre}},
       {"kitty", "\x1b[57417;5u", {kCtrlLeft}},
       {"kitty", "\x1b[1;5D", {kCtrlLeft}},
-      {"kitty", "\x1b[57441;2ux", {kX}},        // Shift alone
-      {"kitty", "\x1b[57376ux", {kX}},          // F13
+      {"kitty", "\x1b[57441;2ux", {kX}},  // Shift alone
+      {"kitty", "\x1b[57376ux", {kX}},    // F13
       // Event types: a repeat is another key, a release is none.
       {"kitty", "\x1b[97;1:1u\x1b[97;1:2u\x1b[97;1:3u", {{'a', 0x1E}, {'a', 0x1E}}},
       {"kitty", "\x1b[1;1:3A\x1b[1;5:3D\x1b[5;1:3~\x1b[27;1:3u", {}},
@@ -351,15 +353,56 @@ TEST(KeyDecoder, SequencesThatAreNoKeysAreSwallowedWhole) {
       {"unknown CSI", "\x1b[99~x", {kX}},
       {"CSI with intermediates", "\x1b[1 qx", {kX}},
       {"unknown SS3", "\x1bOzx", {kX}},
-      {"OSC, BEL", "\x1b]11;rgb:0000/0000/0000\x07x", {kX}},
-      {"OSC, ST", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\x", {kX}},
-      {"DCS", "\x1bP>|xterm(390)\x1b\\x", {kX}},
-      {"DCS", "\x1bP1$r0;1m\x1b\\x", {kX}},
-      {"APC", "\x1b_Gi=1;OK\x1b\\x", {kX}},
-      {"OSC cut off by a key", "\x1b]11;rgb\x1b[Ax", {kUp, kX}},
       {"CSI cut off", "\x1b[1;\x03", {{3, 0x2E}}},
       {"CSI cut off", "\x1b[1;\x1b[Bx", {kDown, kX}},
   });
+  // Strings come only as answers to our questions, and only while those
+  // are due (see below).
+  check_cases(
+      {
+          {"OSC, BEL", "\x1b]11;rgb:0000/0000/0000\x07x", {kX}},
+          {"OSC, ST", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\x", {kX}},
+          {"DCS", "\x1bP>|xterm(390)\x1b\\x", {kX}},
+          {"DCS", "\x1bP1$r0;1m\x1b\\x", {kX}},
+          {"APC", "\x1b_Gi=1;OK\x1b\\x", {kX}},
+          {"OSC cut off by a key", "\x1b]11;rgb\x1b[Ax", {kUp, kX}},
+      },
+      false, true);
+}
+
+// Esc then P (or ] or _), typed quickly, is the start of a terminal string
+// only while answers are due; otherwise it is Esc and the key.
+TEST(KeyDecoder, EscThenPIsTwoKeysWhenNoAnswerIsDue) {
+  check_cases({
+      {"Esc, Shift-P", "\x1bPx", {kEsc, {'P', 0x19}, kX}},
+      {"Esc, ]", "\x1b]x", {kEsc, {']', 0x1B}, kX}},
+      {"Esc, _", "\x1b_x", {kEsc, {'_', 0x0C}, kX}},
+      {"Esc, P, then a string's end", "\x1bP\x1b\\x", {kEsc, {'P', 0x19}, kEsc, {'\\', 0x2B}, kX}},
+  });
+}
+
+// Raw mode takes Ctrl-Z and Ctrl-C from the terminal's driver; the host
+// learns of them.  Ctrl-C stays a key, Ctrl-Z is none.
+TEST(KeyDecoder, CtrlZAndCtrlCAreNotedForTheHost) {
+  const struct {
+    std::string_view bytes;
+    bool suspend;
+    bool interrupt;
+  } cases[] = {
+      {"\x1a", true, false},  {"\x1b[122;5u", true, false}, {"\x1b[122;7u", false, false},
+      {"\x03", false, true},  {"\x1b[99;5u", false, true},  {"\x1b[99;1u", false, false},
+      {"\x1c", false, false}, {"z", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(printable(c.bytes));
+    KeyDecoder d;
+    Keys keys;
+    d.feed(c.bytes, 0, keys);
+    EXPECT_EQ(d.take_suspend(), c.suspend);
+    EXPECT_EQ(d.take_interrupt(), c.interrupt);
+    EXPECT_FALSE(d.take_suspend()) << "taken once";
+    EXPECT_FALSE(d.take_interrupt()) << "taken once";
+  }
 }
 
 TEST(KeyDecoder, OverLongSequenceIsDropped) {
@@ -422,6 +465,7 @@ TEST(KeyDecoder, ColourAnswersAreKeptForTheProbe) {
     SCOPED_TRACE(c.name);
     for (const bool byte_by_byte : {false, true}) {
       KeyDecoder d;
+      d.set_answers_due(true);
       Keys keys;
       if (byte_by_byte) {
         for (size_t i = 0; i < c.bytes.size(); ++i)
@@ -440,6 +484,7 @@ TEST(KeyDecoder, ColourAnswersAreKeptForTheProbe) {
   // The colours, as xterm (BEL), urxvt (BEL, or a bare ESC) and others (ST)
   // answer; anything but a colour is not kept, since it goes back at the exit.
   KeyDecoder colours;
+  colours.set_answers_due(true);
   Keys none;
   colours.feed(
       "\x1b]4;0;rgb:0000/0000/0000\x07\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\x1b]4;15;rgb:ff/ff/ff\x1b\\"
@@ -454,6 +499,7 @@ TEST(KeyDecoder, ColourAnswersAreKeptForTheProbe) {
   EXPECT_EQ(show(none), "(none)");
   // A string longer than any answer is dropped whole, and nothing of it leaks.
   KeyDecoder d;
+  d.set_answers_due(true);
   Keys keys;
   d.feed("\x1bP>|" + std::string(500, 'v') + "\x1b\\x", 0, keys);
   EXPECT_EQ(d.reports().version, "");
@@ -534,6 +580,7 @@ TEST_F(KeyDecoderTimeout, IncompleteSequencesAreSwallowedAtTheDeadline) {
                                 "\x1b[M!", "\xc3", "\xe2\x96"}) {
     SCOPED_TRACE(printable(part));
     KeyDecoder dec;
+    dec.set_answers_due(true);
     Keys out;
     dec.feed(part, kT0, out);
     EXPECT_TRUE(out.empty());

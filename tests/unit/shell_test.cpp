@@ -345,7 +345,7 @@ TEST_F(MainMenu, QuitWritesTheSetupThenTheChangedScores) {
     folder.write("UNTITLED.TIL", GameFolder::tile_file(4));
     Emulator e;
     pc::dos::harderr(handler);
-    std::memcpy(g_tile_anf.data(), GameFolder::tile_file(4).data(), kTileSetBytes);
+    ASSERT_TRUE(e.call([&] { loadfile(c.name); }));
     std::memcpy(g_tf.data(), GameFolder::tile_file(4, 3000).data() + kTileSetBytes, kTopFiveBytes);
     g_stp = {6, 0, 1};
     g_filename.fill('\0');

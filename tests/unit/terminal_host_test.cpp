@@ -23,6 +23,7 @@ class ScriptedPort final : public TerminalPort {
     bool resume = false;
     std::optional<bool> foreground;  // the terminal's foreground changes to us (or away)
     bool hangup = false;
+    bool close = false;  // SIGHUP or SIGTERM
   };
 
   int64_t mono_us = 5'000'000'000;
@@ -31,6 +32,7 @@ class ScriptedPort final : public TerminalPort {
   bool is_active = true;
   bool in_foreground = true;
   bool reading = true;
+  int suspends = 0;
   std::string written;
   std::vector<int64_t> poll_timeouts;
   std::deque<Arrival> script;
@@ -71,6 +73,7 @@ class ScriptedPort final : public TerminalPort {
         events_.resized = true;
       }
       if (a.resume) events_.resumed = true;
+      if (a.close) events_.closed = true;
       if (a.foreground) in_foreground = *a.foreground;
       hung_up_ = a.hangup;
       pending_ += a.bytes;
@@ -91,6 +94,7 @@ class ScriptedPort final : public TerminalPort {
     return true;
   }
   bool active() override { return is_active; }
+  void suspend() override { ++suspends; }
 
  private:
   std::string pending_;
@@ -443,15 +447,179 @@ TEST_F(HostTest, NothingIsDrawnWhileStoppedAndAllAfterResuming) {
   EXPECT_LT(host_.now_us() - pc_before, 1'000) << "the PC's clock went on while it stood still";
 }
 
-TEST_F(HostTest, HangupHandsOverWhatCameLastThenEndsTheWait) {
+TEST_F(HostTest, HangupHandsOverWhatCameLastThenClosesForGood) {
   present();
   port_.type_at(10, "z");
   port_.script.back().hangup = true;
   host_.wait(pc::kNoDeadline, kb_);
   ASSERT_EQ(kb_.size(), 1);
   EXPECT_EQ(kb_.pop().ch, 'z');
-  EXPECT_THROW(host_.wait(pc::kNoDeadline, kb_), TerminalLost);
-  EXPECT_THROW(host_.wait(host_.now_us() - 1, kb_), TerminalLost);
+  EXPECT_FALSE(host_.terminal_lost());
+  EXPECT_THROW(host_.wait(pc::kNoDeadline, kb_), pc::CloseRequest);
+  EXPECT_TRUE(host_.terminal_lost());
+  EXPECT_THROW(host_.wait(host_.now_us() - 1, kb_), pc::CloseRequest) << "nobody is left to answer";
+}
+
+// Raw mode keeps Ctrl-Z from the terminal's driver: the host stops the
+// program as the driver would, and Ctrl-Z is no key.  Ctrl-C and Ctrl-\
+// stay keys, which the program ignores.
+TEST_F(HostTest, CtrlZStopsTheProgramWhileCtrlCAndCtrlBackslashStayKeys) {
+  present();
+  const struct {
+    const char* name;
+    std::string bytes;
+    int suspends;
+    std::vector<uint8_t> keys;
+  } cases[] = {
+      {"Ctrl-Z", "\x1a", 1, {'x'}},
+      {"Ctrl-Z as kitty sends it", "\x1b[122;5u", 1, {'x'}},
+      {"Ctrl-Z with Caps Lock on, kitty", "\x1b[122;69u", 1, {'x'}},
+      {"Ctrl-Z twice in one read: one stop", "a\x1a\x1a", 1, {'a', 'x'}},
+      {"Ctrl-C", "\x03", 0, {3, 'x'}},
+      {"Ctrl-C as kitty sends it", "\x1b[99;5u", 0, {3, 'x'}},
+      {"Ctrl-\\", "\x1c", 0, {28, 'x'}},
+      {"z", "z", 0, {'z', 'x'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = port_.suspends;
+    port_.type_at(100, c.bytes + "x");
+    host_.wait(pc::kNoDeadline, kb_);
+    EXPECT_EQ(port_.suspends - before, c.suspends);
+    std::vector<uint8_t> got;
+    while (!kb_.empty()) got.push_back(kb_.pop().ch);
+    EXPECT_EQ(got, c.keys);
+  }
+}
+
+// At the notice the program cannot be reached: Ctrl-C there closes it, as
+// closing a window does, once.  What the close then asks waits, the notice
+// showing, until the picture can be shown (or Ctrl-C closes once more).
+TEST_F(HostTest, CtrlCAtTheNoticeClosesOnceAndWhatTheCloseAsksWaitsForThePicture) {
+  port_.term_size = {80, 24};
+  TerminalHost host(port_, RenderOptions{ColorMode::ansi16, true, false});
+  put(30, 12, "QUESTION");
+  host.present(page_.data(), pc::kAllRows, cursor_);
+  EXPECT_NE(visible_text(port_.written).find("or press Ctrl-C to quit."), std::string::npos);
+  port_.type_at(100, "ab\x03");
+  EXPECT_THROW(host.wait(pc::kNoDeadline, kb_), pc::CloseRequest);
+  EXPECT_TRUE(kb_.empty()) << "keys typed before the close answer nothing";
+  port_.type_at(100, "\x03");
+  EXPECT_THROW(host.wait(pc::kNoDeadline, kb_), pc::CloseRequest) << "closed once more";
+
+  port_.written.clear();
+  host.present(page_.data(), pc::kAllRows, cursor_);
+  port_.at(1'000).resize = TermSize{80, 25};
+  port_.type_at(2'000, "y\x03");
+  host.wait(pc::kNoDeadline, kb_);
+  EXPECT_NE(visible_text(port_.written).find("QUESTION"), std::string::npos);
+  ASSERT_EQ(kb_.size(), 2);
+  EXPECT_EQ(kb_.pop().ch, 'y');
+  EXPECT_EQ(kb_.pop().ch, 3) << "at the picture Ctrl-C is a key";
+  EXPECT_FALSE(host.terminal_lost());
+}
+
+// SIGHUP or SIGTERM: the program ends as at a close, and nobody is left to
+// answer what that asks or to see it.
+TEST_F(HostTest, ASignalToEndClosesEveryWaitAndNothingMoreIsDrawn) {
+  present();
+  ScriptedPort::Arrival& signal = port_.at(100);
+  signal.close = true;
+  signal.bytes = "k";
+  EXPECT_THROW(host_.wait(pc::kNoDeadline, kb_), pc::CloseRequest);
+  EXPECT_TRUE(kb_.empty());
+  port_.written.clear();
+  put(0, 0, "SAVE IT?");
+  present();
+  EXPECT_EQ(port_.written, "");
+  EXPECT_THROW(host_.wait(pc::kNoDeadline, kb_), pc::CloseRequest);
+  EXPECT_THROW(host_.wait(host_.now_us() - 1, kb_), pc::CloseRequest);
+  EXPECT_FALSE(host_.terminal_lost());
+}
+
+// Started in a window smaller than 80 x 25, a terminal that takes it is
+// asked for the size the picture needs (XTWINOPS), and its own size goes
+// back at the end (the screen's modes, undone on every way out).
+TEST_F(HostTest, ASmallWindowIsAskedForTheSizeWhereTheTerminalTakesIt) {
+  const struct {
+    const char* name;
+    TermSize size;
+    const char* secondary_da;
+    TermSize asked;
+  } cases[] = {
+      {"VTE", {80, 24}, "\x1b[>65;7600;1c", {80, 25}},
+      {"xterm (which may refuse it quietly)", {80, 24}, "\x1b[>41;379;0c", {80, 25}},
+      {"rxvt-unicode", {80, 24}, "\x1b[>85;95;0c", {80, 25}},
+      {"VTE, wide and low", {120, 20}, "\x1b[>65;7600;1c", {120, 25}},
+      {"tmux", {80, 24}, "\x1b[>84;0;0c", {}},
+      {"kitty", {80, 24}, "\x1b[>1;4000;29c", {}},
+      {"no answer", {80, 24}, "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPort port;
+    port.term_size = c.size;
+    TerminalHost host(port, RenderOptions{ColorMode::truecolor, true, false});
+    host.probe(kTruecolour);
+    EXPECT_EQ(port.written, "\x1b[?u\x1b[?2026$p\x1b[>0q\x1b[>c\x1b[c");
+    port.type_at(1'000, std::string(c.secondary_da) + "\x1b[?62c");
+    // The notice stands still until the window has its new size.
+    port.at(2'000).resize = c.asked.columns ? c.asked : TermSize{80, 25};
+    host.present(page_.data(), pc::kAllRows, cursor_);
+    host.wait(host.now_us() + 5'000, kb_);
+    ASSERT_TRUE(port.screen);
+    EXPECT_EQ(port.screen->asked_size, c.asked);
+    EXPECT_EQ(port.screen->own_size, c.asked.columns ? c.size : TermSize{});
+  }
+
+  // Granted: the picture shows.  Sized by the user since: the size is
+  // theirs, and nothing is given back.
+  port_.term_size = {80, 24};
+  TerminalHost host(port_, RenderOptions{ColorMode::truecolor, true, false});
+  host.probe(kTruecolour);
+  port_.type_at(1'000, "\x1b[>65;7600;1c\x1b[?62c");
+  put(30, 12, "PICTURE");
+  host.present(page_.data(), pc::kAllRows, cursor_);
+  port_.at(3'000).resize = TermSize{80, 25};
+  host.wait(host.now_us() + 5'000, kb_);
+  EXPECT_NE(visible_text(port_.written).find("PICTURE"), std::string::npos);
+  EXPECT_EQ(port_.screen->own_size, (TermSize{80, 24}));
+  port_.at(1'000).resize = TermSize{100, 30};
+  host.wait(host.now_us() + 5'000, kb_);
+  EXPECT_EQ(port_.screen->asked_size, TermSize{});
+  EXPECT_EQ(port_.screen->own_size, TermSize{});
+
+  // A window that is big enough is not asked who it is.
+  ScriptedPort big;
+  TerminalHost at_size(big, RenderOptions{ColorMode::truecolor, true, false});
+  at_size.probe(kTruecolour);
+  EXPECT_EQ(big.written.find("\x1b[>c"), std::string::npos);
+}
+
+// Strings from the terminal are taken only while answers to the probe are
+// due: afterwards Esc then Shift-P, quick as they may come, are those keys.
+TEST_F(HostTest, EscThenPIsTwoKeysOnceTheAnswersAreIn) {
+  host_.probe(kTruecolour);
+  port_.type_at(1'000, "\x1bP>|XTerm(379)\x1b\\\x1b[?62c");
+  present();
+  host_.wait(host_.now_us() + 5'000, kb_);
+  EXPECT_TRUE(kb_.empty());
+  port_.type_at(1'000, "\x1bPa");
+  host_.wait(pc::kNoDeadline, kb_);
+  std::vector<uint8_t> got;
+  while (!kb_.empty()) got.push_back(kb_.pop().ch);
+  EXPECT_EQ(got, (std::vector<uint8_t>{27, 'P', 'a'}));
+
+  // A terminal that never answers: after a while its strings are keys too.
+  ScriptedPort silent;
+  TerminalHost host(silent, RenderOptions{ColorMode::truecolor, true, false});
+  host.probe(kTruecolour);
+  host.present(page_.data(), pc::kAllRows, cursor_);
+  silent.type_at(kAnswersDueUs, "\x1b]x");
+  host.wait(pc::kNoDeadline, kb_);
+  got.clear();
+  while (!kb_.empty()) got.push_back(kb_.pop().ch);
+  EXPECT_EQ(got, (std::vector<uint8_t>{27, ']', 'x'}));
 }
 
 TEST_F(HostTest, CalendarTimeFollowsTheMonotonicClock) {
@@ -462,26 +630,32 @@ TEST_F(HostTest, CalendarTimeFollowsTheMonotonicClock) {
   EXPECT_EQ(host_.now_us(), start + 2'000);
 }
 
-TEST(TooSmallNotice, CentredAndClippedToTheWindow) {
+TEST(TooSmallNotice, SaysHowToGoOnAndLeaveCentredAndClippedToTheWindow) {
   struct Case {
     TermSize size;
     int row;  // 0-based row of the first line
   };
-  for (const Case& c : {Case{{60, 20}, 9}, Case{{79, 25}, 11}, Case{{80, 24}, 11}, Case{{20, 5}, 1}, Case{{12, 1}, 0}}) {
+  for (const Case& c : {Case{{60, 20}, 7}, Case{{79, 25}, 10}, Case{{80, 24}, 9}, Case{{40, 10}, 2},
+                        Case{{20, 5}, 0}, Case{{12, 1}, 0}}) {
     SCOPED_TRACE(std::to_string(c.size.columns) + " x " + std::to_string(c.size.rows));
     const std::string bytes = too_small_notice(c.size);
     EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[?25l", 0), 0u) << "plain colours, no cursor";
     const auto rows = paint(bytes, c.size);
-    const std::string first = std::string("FALLWERK needs a terminal of 80 x 25").substr(0, c.size.columns);
-    const std::string second = "(now " + std::to_string(c.size.columns) + " x " + std::to_string(c.size.rows) + ")";
+    const std::string lines[] = {
+        "FALLWERK needs a terminal of 80 x 25",
+        "(now " + std::to_string(c.size.columns) + " x " + std::to_string(c.size.rows) + ")",
+        "",
+        "Make the window larger to go on,",
+        "or press Ctrl-C to quit.",
+    };
     const auto centred = [&](const std::string& text) {
       const std::string shown = text.substr(0, static_cast<size_t>(c.size.columns));
       const size_t left = (static_cast<size_t>(c.size.columns) - shown.size()) / 2;
       return std::string(left, ' ') + shown + std::string(c.size.columns - left - shown.size(), ' ');
     };
-    EXPECT_EQ(rows[c.row], centred(first));
-    if (c.row + 1 < c.size.rows) {
-      EXPECT_EQ(rows[c.row + 1], centred(second));
+    for (int i = 0; i < 5 && c.row + i < c.size.rows; ++i) EXPECT_EQ(rows[c.row + i], centred(lines[i]));
+    if (c.size.columns >= 40 && c.size.rows >= 10) {
+      EXPECT_EQ(rows[c.row + 4], centred(lines[4])) << "whole in 40 x 10";
     }
   }
 }

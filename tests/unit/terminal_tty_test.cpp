@@ -69,6 +69,13 @@ TEST(ModeBytes, UndoOnlyWhatWasDoneInTheRightOrder) {
             "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b]104\x1b\\\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\\\x1b[?1049l");
   EXPECT_EQ(restore_bytes({true, false, false, PaletteControl::linux_console}),
             "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b]R\x1b[?1049l");
+  // A size asked of the window is asked again after a stop, and its own
+  // given back, on the normal screen's side of the switch.
+  const ScreenModes sized{true, false, false, PaletteControl::none, "", {80, 25}, {80, 24}};
+  EXPECT_EQ(enter_bytes(sized), "\x1b[?1049h\x1b[8;25;80t");
+  EXPECT_EQ(enter_bytes(sized, {true}), "\x1b[8;25;80t");
+  EXPECT_EQ(enter_bytes(sized, sized), "");
+  EXPECT_EQ(restore_bytes(sized), "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[8;24;80t\x1b[?1049l");
 }
 
 class PtyTest : public ::testing::Test {
@@ -217,6 +224,12 @@ TEST_P(TtyDeathTest, RestoresThenDiesOfTheSignal) {
       std::abort();
     } else {
       ::kill(::getpid(), sig);
+    }
+    if (sig == SIGHUP || sig == SIGTERM) {
+      // Noted for the program to end as at a close; one that does not (a
+      // wedged disk) is ended by the watchdog.
+      if (!tty.take_events().closed || tty.closing_signal() != sig) ::_exit(98);
+      for (;;) ::pause();
     }
     ::_exit(99);
   }

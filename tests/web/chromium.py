@@ -5,6 +5,7 @@ share.  Only the standard library: the protocol goes over a pipe
 NUL byte.
 """
 
+import fcntl
 import http.server
 import json
 import os
@@ -64,8 +65,12 @@ class Browser:
         self._from_child, from_child_w = os.pipe()
 
         def pipes_as_3_and_4():
-            os.dup2(to_child_r, 3)
-            os.dup2(from_child_w, 4)
+            # Out of the way first: either end may sit on 3 or 4 already, and
+            # dup2 onto itself would keep it close-on-exec.
+            ends = [fcntl.fcntl(fd, fcntl.F_DUPFD, 10) for fd in (to_child_r, from_child_w)]
+            for target, fd in zip((3, 4), ends):
+                os.dup2(fd, target)
+                os.close(fd)
 
         args = [
             exe, "--headless", "--remote-debugging-pipe", "--no-sandbox", "--disable-gpu",

@@ -1,23 +1,33 @@
 #!/usr/bin/env python3
 """The web page in headless Chromium, from a local web server: the intro and
 the main menu drawn in the VGA font and colours, the keys the page keeps
-from the browser, a game whose tile moves, game over sounding through Web
-Audio, a set made in the editor and
-saved, and the page loaded again finding it in Load tiles: the game folder
-lives in the browser's storage; Quit to DOS, and a key that starts the game
-again; a second tab that waits until the first has gone.
+from the browser, a game whose tile moves (each move drawing only its rows) and stands still
+while the page is hidden, the full screen's keys, game over sounding through Web
+Audio, an upload refused while its set is in play (its scores go back into
+that file) and taken once the set is no longer loaded, a set made in the
+editor and saved, and the page loaded again finding it in Load tiles: the game
+folder lives in the browser's storage; Quit to DOS, and a key that starts the
+game again; a second tab that waits until the first has gone.  On a phone-sized
+touch screen, upright and on its side, the on-screen keys play and the
+device's keyboard types a name; a gamepad (a stand-in for the browser's)
+plays; the page loads and plays with the server gone; and a new build
+replaces the old one whole.
 
 Usage: page_test.py BUILD_WEB_DIR SOURCE_DIR
 """
 
 import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
+import time
 import traceback
 
 sys.dont_write_bytecode = True  # no __pycache__ in the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import Browser, Server, poll  # noqa: E402
+from chromium import Browser, ProtocolError, Server, poll  # noqa: E402
 
 BUILD, SOURCE = sys.argv[1], sys.argv[2]
 COLUMNS, ROWS = 80, 25
@@ -62,10 +72,15 @@ class Page:
 
     def cells(self):
         """Page 0 as the screen shows it: (character, attribute) by row."""
-        data = self.browser.evaluate(
-            "(() => { if (typeof Module === 'undefined' || !Module.calledRun) return null;"
-            " const p = _fw_web_shown_page();"
-            " return p ? Array.from(HEAPU8.subarray(p, p + 4000)) : null; })()", session=self.session)
+        try:
+            data = self.browser.evaluate(
+                "(() => { if (typeof Module === 'undefined' || !Module.calledRun) return null;"
+                " const p = _fw_web_shown_page();"
+                " return p ? Array.from(HEAPU8.subarray(p, p + 4000)) : null; })()", session=self.session)
+        except ProtocolError as e:
+            if "navigated" not in str(e):
+                raise
+            return None  # the page is being loaded again
         if not data:
             return None
         return [[(data[(y * COLUMNS + x) * 2], data[(y * COLUMNS + x) * 2 + 1]) for x in range(COLUMNS)]
@@ -96,6 +111,7 @@ KEYS = {
     "F1": ("F1", "F1", 112),
     "Tab": ("Tab", "Tab", 9),
     "Down": ("ArrowDown", "ArrowDown", 40),
+    "Up": ("ArrowUp", "ArrowUp", 38),
 }
 for letter in "abcdefghijklmnopqrstuvwxyz":
     KEYS[letter] = (f"Key{letter.upper()}", letter, ord(letter.upper()), letter)
@@ -188,6 +204,18 @@ def keys_are_kept_from_the_browser(browser, page):
         f"what the page kept from the browser: {seen}"
 
 
+def a_key_is_drawn_in_the_frame_it_came_in(browser, page):
+    # The program's answer to a key reaches the canvas in the task of the
+    # key's event, before the browser's next animation frame.
+    browser.evaluate(SPY_ON_DRAWS)
+    browser.evaluate("window.fwKeyFrame = null; addEventListener('keydown', () => { fwDraws.length = 0;"
+                     " requestAnimationFrame(() => { fwKeyFrame = fwDraws.length; }); }, {capture: true, once: true})")
+    page.keys("Down")
+    drawn = poll(lambda: browser.evaluate("fwKeyFrame"), "the next animation frame after the key, with a draw")
+    page.keys("Up")
+    assert drawn >= 1
+
+
 def shows_square(ch, attr):
     """Whether a cell shows a coloured square: a full block in a colour, or
     a blank on one."""
@@ -205,20 +233,87 @@ def well(page):
     return min(tile) if tile else None
 
 
+def tile_top(page):
+    """The top row of the squares in the well."""
+    cells = page.cells()
+    rows = [y for y in range(3, 22) for x in range(21, 41) if shows_square(*cells[y][x])]
+    return min(rows) if rows else None
+
+
+# Counts what reaches the canvas: each drawImage onto it and the height of
+# the band of the picture it copies.
+SPY_ON_DRAWS = """(() => {
+  if (!window.fwDraws) {
+    window.fwDraws = [];
+    const canvas = document.getElementById('screen');
+    const original = CanvasRenderingContext2D.prototype.drawImage;
+    CanvasRenderingContext2D.prototype.drawImage = function(...args) {
+      if (this.canvas === canvas) fwDraws.push(args.length === 9 ? args[4] : 400);
+      return original.apply(this, args);
+    };
+  }
+  fwDraws.length = 0;
+})()"""
+
+
 def a_game_moves_its_tile(browser, page):
     page.keys("s")
     page.wait_for("═ Level ═")
     page.keys("1")
     page.wait_gone("═ Level ═")
     left = poll(lambda: well(page), "a tile in the well")
+    browser.evaluate(SPY_ON_DRAWS)
     page.keys("a")
     poll(lambda: well(page) == left - 2, f"the tile moves left from column {left + 1} (a square is two cells)")
     page.keys("d")
     poll(lambda: well(page) == left, f"the tile moves right to column {left + 1}")
+    # A move or a fall changes the rows of the tile's box and the one it
+    # leaves: the canvas gets those rows alone.
+    draws = browser.evaluate("fwDraws")
+    assert draws and max(draws) <= 4 * 16, f"picture rows sent to the canvas by each draw: {draws}"
+    a_hidden_page_stands_still(browser, page)
     page.keys("Escape")
     page.wait_for("GAME  PAUSED")
     page.keys("q")
     page.wait_for("Main menu")
+
+
+def a_hidden_page_stands_still(browser, page):
+    # Another tab in front hides the page: at level 1 the tile would fall
+    # about twice a second.
+    clock = "_fw_web_pc_time_ms()"
+    top = tile_top(page)
+    target, session = browser.open_tab("about:blank")
+    poll(lambda: browser.evaluate("document.visibilityState") == "hidden", "the page is hidden")
+    browser.evaluate(SPY_ON_DRAWS)
+    hidden_at = browser.evaluate(clock)
+    time.sleep(1.5)
+    assert browser.evaluate(clock) == hidden_at, "the PC's clock moved while the page was hidden"
+    assert browser.evaluate("fwDraws.length") == 0, "the hidden page drew"
+    assert tile_top(page) == top, "the tile fell while the page was hidden"
+    browser.close_tab(target)
+    browser.call("Target.activateTarget", targetId=browser.target)
+    poll(lambda: browser.evaluate("document.visibilityState") == "visible", "the page is shown again")
+    poll(lambda: tile_top(page) != top, "the tile falls on when the page is shown again")
+    assert browser.evaluate(clock) - hidden_at < 1500, "the PC's clock counted the time it was hidden"
+
+
+def fullscreen_gives_esc_and_the_f_keys_to_the_game(browser, page):
+    browser.evaluate("window.fwLocked = null; navigator.keyboard.lock = keys => {"
+                     " fwLocked = keys; return Promise.resolve(); };"
+                     " navigator.keyboard.unlock = () => { fwLocked = 'unlocked'; };")
+    browser.key("F11", "F11", 122)
+    poll(lambda: browser.evaluate("!!document.fullscreenElement"), "the page goes to the full screen")
+    locked = poll(lambda: browser.evaluate("fwLocked"), "the page locks keys")
+    assert "Escape" in locked and all(f"F{n}" in locked for n in range(1, 11)), f"keys locked: {locked}"
+    page.keys("F1")
+    page.wait_gone("Main menu")
+    page.keys("Escape")
+    page.wait_for("Main menu")
+    assert browser.evaluate("!!document.fullscreenElement"), "Esc left the full screen"
+    browser.key("F11", "F11", 122)
+    poll(lambda: browser.evaluate("!document.fullscreenElement && fwLocked === 'unlocked'"),
+         "the page leaves the full screen and unlocks the keys")
 
 
 def game_over_sounds_through_web_audio(browser, page):
@@ -233,10 +328,43 @@ def game_over_sounds_through_web_audio(browser, page):
     poll(lambda: browser.evaluate("fwPage.audioState().state") == "closed", "the audio is closed again")
     page.keys("Enter")
     page.wait_for("Enter your name")
+    # The name field's cursor blinks: each turn draws its row alone.
+    browser.evaluate(SPY_ON_DRAWS)
+    draws = poll(lambda: browser.evaluate("fwDraws.length >= 2 && fwDraws"), "the cursor blinks")
+    assert set(draws) == {16}, f"picture rows sent to the canvas by each blink: {draws}"
     page.keys("W", "E", "B", "Enter")
     page.wait_for("Top Five")
     page.keys("Enter")
     page.wait_for("Main menu")
+
+
+def folder_file(browser, name):
+    return bytes(browser.evaluate(f"Array.from(FS.readFile('/fallwerk/{name}'))"))
+
+
+def upload(browser, name, data):
+    """Chooses a file of the player's for "Upload…", as the file chooser does;
+    the folder it is in, for the caller to remove once the page has read it."""
+    folder = tempfile.mkdtemp(prefix="fallwerk-upload-")
+    path = os.path.join(folder, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    root = browser.page("DOM.getDocument")["root"]["nodeId"]
+    node = browser.page("DOM.querySelector", nodeId=root, selector="#upload-file")["nodeId"]
+    browser.page("DOM.setFileInputFiles", files=[path], nodeId=node)
+    return folder
+
+
+def an_upload_of_the_set_in_play_is_refused(browser, page):
+    # The game before has put WEB into CLASSIC.TIL's tables, in memory: the
+    # set goes back into its file when the editor is entered.
+    loaded = browser.evaluate("UTF8ToString(_fw_web_loaded_tile_file())")
+    assert loaded == "CLASSIC.TIL", f"the set in play is {loaded!r}"
+    before = folder_file(browser, "CLASSIC.TIL")
+    folder = upload(browser, "classic.til", b"\x01\x00" + before[2:])
+    poll(lambda: "is the set FALLWERK has loaded" in page.status(), "the page refuses the upload")
+    shutil.rmtree(folder)
+    assert folder_file(browser, "CLASSIC.TIL") == before, "the upload was put in all the same"
 
 
 def the_editor_saves_a_new_set(browser, page):
@@ -249,6 +377,17 @@ def the_editor_saves_a_new_set(browser, page):
     page.keys("W", "E", "B", "S", "E", "T", "Enter")
     page.wait_gone("Save tiles as")
     page.wait_for("WEBSET.TIL")
+    assert b"WEB       " in folder_file(browser, "CLASSIC.TIL"), "the score was not written back"
+
+
+def an_upload_of_a_set_not_in_play_is_taken(browser, page):
+    uploaded = b"\x01\x00" + folder_file(browser, "CLASSIC.TIL")[2:]
+    dialogs = browser.dialogs
+    folder = upload(browser, "CLASSIC.TIL", uploaded)
+    poll(lambda: "CLASSIC.TIL is in the game folder" in page.status(), "the page takes the upload")
+    shutil.rmtree(folder)
+    assert browser.dialogs == dialogs + 1, "the page did not ask before it replaced CLASSIC.TIL"
+    assert folder_file(browser, "CLASSIC.TIL") == uploaded, "the folder does not hold the upload"
 
 
 def a_reload_finds_the_set(browser, page):
@@ -290,6 +429,283 @@ def a_second_tab_waits_for_the_first(browser, page):
     page.wait_for("Wellcome to FALLWERK")
 
 
+def tile_shape(page):
+    """The squares of the falling tile (in the well's upper half, clear of
+    what has landed), moved to the top left corner; None when there is none."""
+    cells = page.cells()
+    squares = [(x, y) for y in range(3, 13) for x in range(21, 41) if shows_square(*cells[y][x])]
+    if not squares:
+        return None
+    left, top = min(x for x, _ in squares), min(y for _, y in squares)
+    return frozenset((x - left, y - top) for x, y in squares)
+
+
+def play_a_game(page, press):
+    """Through the intro, a game at level 1 whose tile moves and turns, a
+    pause and Quit, with press(action) for each action."""
+    page.wait_for("Wellcome to FALLWERK")
+    press("choose")
+    page.wait_for("Main menu")
+    press("choose")  # Start game, where the bar stands
+    page.wait_for("═ Level ═")
+    press("1")
+    page.wait_gone("═ Level ═")
+    left = poll(lambda: well(page), "a tile in the well")
+    press("left")
+    poll(lambda: well(page) == left - 2, "the tile moves left")
+    # A tile whose turn looks the same (a square) is dropped for the next.
+    for _ in range(6):
+        shape = poll(lambda: tile_shape(page), "a tile at the top of the well")
+        press("turn")
+        try:
+            poll(lambda: tile_shape(page) not in (None, shape), "the tile turns", timeout=1.5)
+            break
+        except AssertionError:
+            press("drop")
+    else:
+        raise AssertionError("no tile turned")
+    press("back")
+    page.wait_for("GAME  PAUSED")
+    press("up")  # from Continue round to Quit
+    press("choose")
+    page.wait_for("Main menu")
+
+
+def enter_a_name_after_game_over(page, press, name=None):
+    """A game at level 9 dropped until it is over, and the name typed (or
+    the one offered taken) into the top five."""
+    press("choose")
+    page.wait_for("═ Level ═")
+    press("9")
+    page.wait_gone("═ Level ═")
+    poll(lambda: page.has("G A M E   O V E R") or press("drop"), "the well fills up", step=0)
+    press("choose")
+    page.wait_for("Enter your name")
+    if name:
+        name()
+    press("choose")
+    page.wait_for("Top Five")
+    shown = page.text()
+    press("choose")
+    page.wait_for("Main menu")
+    return shown
+
+
+TOUCH_KEYS = {"choose": "Enter", "left": "ArrowLeft", "up": "ArrowUp", "turn": "Numpad5", "drop": "Space",
+              "back": "Escape"}
+
+
+def tap_key(browser, action):
+    code = TOUCH_KEYS.get(action, f"Digit{action}")
+    x, y = browser.evaluate(f"""(() => {{
+        const key = document.querySelector('.touch [data-code="{code}"]');
+        key.scrollIntoView({{block: 'nearest'}});
+        const r = key.getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2]; }})()""")
+    browser.page("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+    browser.page("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+
+def phone(browser, width, height):
+    browser.page("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=3,
+                 mobile=True, screenOrientation={"type": "portraitPrimary" if height > width else
+                                                 "landscapePrimary", "angle": 0 if height > width else 90})
+    browser.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+
+def boxes(browser):
+    return browser.evaluate("""(() => { const out = {};
+        for (const id of ['screen', 'arrows', 'buttons']) {
+          const r = document.getElementById(id).getBoundingClientRect();
+          out[id] = [r.left, r.top, r.right, r.bottom];
+        }
+        out.viewport = [innerWidth, innerHeight, document.documentElement.scrollWidth];
+        return out; })()""")
+
+
+def overlaps(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+def touch_keys_play_on_a_phone_upright(browser, page):
+    phone(browser, 390, 844)
+    browser.navigate(browser.evaluate("location.href"))
+    page.wait_for("Wellcome to FALLWERK")
+    b = boxes(browser)
+    assert b["viewport"][0] == 390 and b["viewport"][2] <= 390, f"the page is not the phone's width: {b['viewport']}"
+    assert b["screen"][0] == 0 and b["screen"][2] == 390, f"the screen is not the width: {b['screen']}"
+    assert b["arrows"][1] >= b["screen"][3] and b["buttons"][1] >= b["screen"][3], \
+        f"the keys are not beneath the screen: {b}"
+    assert not page.browser.evaluate("window.visualViewport.scale !== 1"), "the page is zoomed"
+    play_a_game(page, lambda action: tap_key(browser, action))
+
+    def type_name():
+        tap_key_typing(browser)
+        browser.page("Input.insertText", text="Tap")
+        poll(lambda: page.has("TAP"), "the name field shows what the device's keyboard typed")
+
+    shown = enter_a_name_after_game_over(page, lambda action: tap_key(browser, action), type_name)
+    assert "TAP" in shown, "the typed name is not in the top five"
+    # A double tap on a key is two keys, not a zoom.
+    assert browser.evaluate("window.visualViewport.scale") == 1, "a tap zoomed the page"
+
+
+def tap_key_typing(browser):
+    x, y = browser.evaluate("""(() => { const r = document.getElementById('type-keys').getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
+    browser.page("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+    browser.page("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+    poll(lambda: browser.evaluate("document.activeElement.id === 'typing'"), "the device's keyboard is open")
+
+
+def touch_keys_play_on_a_phone_on_its_side(browser, page):
+    phone(browser, 844, 390)
+    browser.navigate(browser.evaluate("location.href"))
+    page.wait_for("Wellcome to FALLWERK")
+    b = boxes(browser)
+    assert b["arrows"][2] <= b["screen"][0] and b["buttons"][0] >= b["screen"][2], \
+        f"the keys are not beside the screen: {b}"
+    assert b["screen"][3] <= 390 and not overlaps(b["arrows"], b["screen"]) \
+        and not overlaps(b["buttons"], b["screen"]), f"the screen is covered or cut: {b}"
+    play_a_game(page, lambda action: tap_key(browser, action))
+
+
+# The standard gamepad's buttons, by their index in Gamepad.buttons.
+PAD_BUTTONS = {"choose": 0, "turn": 0, "back": 1, "drop": 2, "up": 12, "left": 14}
+STAND_IN_PAD = """(() => {
+  window.fwPad = {id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+                  axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+  navigator.getGamepads = () => [fwPad, null, null, null];
+  window.dispatchEvent(new Event('gamepadconnected'));
+})()"""
+
+
+def press_pad(browser, action):
+    index = PAD_BUTTONS[action]
+    # Held for three frames: the page looks at the gamepad once a frame.
+    browser.evaluate("(async () => { const frame = () => new Promise(r => requestAnimationFrame(r));"
+                     f" fwPad.buttons[{index}].pressed = true; await frame(); await frame(); await frame();"
+                     f" fwPad.buttons[{index}].pressed = false; await frame(); await frame(); }})()")
+
+
+def a_gamepad_plays(browser, page):
+    browser.page("Emulation.clearDeviceMetricsOverride")
+    browser.page("Emulation.setTouchEmulationEnabled", enabled=False)
+    browser.reload()
+    page.wait_for("Wellcome to FALLWERK")
+    browser.evaluate(STAND_IN_PAD)
+    # The page looks for gamepads once it is asked to, and remembers it.
+    browser.evaluate("document.getElementById('gamepad').click(); window.fwOldPage = true;")
+    browser.reload()
+    poll(lambda: browser.evaluate("!window.fwOldPage") and page.has("Wellcome to FALLWERK"),
+         "the page is loaded again")
+    assert browser.evaluate("document.getElementById('gamepad').checked"), "the page forgot the gamepad"
+    browser.evaluate(STAND_IN_PAD)
+    # A level's digit has no button: the bar stands on 1, which A chooses.
+    play_a_game(page, lambda action: press_pad(browser, "choose" if action == "1" else action))
+
+
+SERVICE_WORKER = """(async () => {
+  const registration = await navigator.serviceWorker.ready;
+  return !!registration.active && !!navigator.serviceWorker.controller;
+})()"""
+
+
+def the_page_plays_with_no_network(browser, page, server):
+    # The first visit was not served by the worker: the next one is.
+    if not browser.evaluate(SERVICE_WORKER):
+        browser.reload()
+        page.wait_for("Wellcome to FALLWERK")
+        assert browser.evaluate(SERVICE_WORKER), "no service worker serves the page"
+    server.close()
+    browser.reload()
+    page.wait_for("Wellcome to FALLWERK")
+    page.keys("Enter")
+    page.wait_for("Main menu")
+
+
+# Whether the worker waiting to take over (a new build's) is there when its
+# installing ends: "waiting", "failed" or "none".
+UPDATE = """(async () => {
+  const registration = await navigator.serviceWorker.getRegistration();
+  await registration.update().catch(() => {});
+  const worker = registration.installing;
+  if (!worker) return registration.waiting ? 'waiting' : 'none';
+  return await new Promise(done => worker.addEventListener('statechange', () => {
+    if (worker.state === 'installed') done('waiting');
+    if (worker.state === 'redundant') done('failed');
+  }));
+})()"""
+
+PAGE_FILES = ("fallwerk.html", "fallwerk.js", "fallwerk.wasm", "fallwerk.data", "fallwerk.webmanifest",
+              "fallwerk-192.png", "fallwerk-512.png", "fallwerk-sw.js")
+
+
+def a_new_build_replaces_the_old_one_whole():
+    """A copy of the page served, then a new build of it in its place: the
+    page goes on with the old build's files until it is closed, and a new
+    build's worker takes none of a mix of two builds."""
+    folder = tempfile.mkdtemp(prefix="fw-page-")
+    for name in PAGE_FILES:
+        shutil.copy(os.path.join(BUILD, name), folder)
+    server = Server(folder)
+    browser = Browser()
+    page = Page(browser)
+    url = server.url("fallwerk.html")
+
+    def new_build(script_end):
+        with open(os.path.join(folder, "fallwerk.js"), "a") as f:
+            f.write(script_end)
+        subprocess.run(["cmake", f"-DDIR={folder}",
+                        f"-DSOURCE={os.path.join(SOURCE, 'frontend', 'web', 'service_worker.js')}", "-P",
+                        os.path.join(SOURCE, "frontend", "web", "service_worker.cmake")], check=True)
+
+    try:
+        browser.navigate(url)
+        page.wait_for("Wellcome to FALLWERK")
+        browser.evaluate("navigator.serviceWorker.ready")
+        new_build("\nwindow.fwBuild = 2;\n")
+        # The server's script changes again: the worker of build 2 finds a
+        # script that is not its own.
+        with open(os.path.join(folder, "fallwerk.js"), "a") as f:
+            f.write("window.fwBuild = 3;\n")
+        assert browser.evaluate(UPDATE) == "failed", "a worker took the files of two builds"
+        browser.reload()
+        page.wait_for("Wellcome to FALLWERK")
+        assert browser.evaluate("window.fwBuild === undefined"), "the page runs a script of another build"
+
+        new_build("")  # build 3, whole
+        assert browser.evaluate(UPDATE) == "waiting", "the new build's worker did not install"
+        browser.reload()
+        page.wait_for("Wellcome to FALLWERK")
+        assert browser.evaluate("window.fwBuild === undefined"), "the open page took a new build's script"
+        poll(lambda: "new version" in page.status(), "the page says a new version is here")
+
+        # All pages closed, the next one is all of the new build.  The old
+        # worker gives way a moment after its last page has gone: a page
+        # opened at once may still be the old build's, whole.
+        for _ in range(10):
+            browser.close_tab(browser.target)
+            time.sleep(0.5)
+            browser.target, browser.session = browser.open_tab(url)
+            page.wait_for("Wellcome to FALLWERK")
+            build = browser.evaluate("window.fwBuild")
+            assert build in (None, 3), f"a page of build {build}"
+            if build == 3:
+                break
+        assert build == 3, "the new build did not take over"
+        page.keys("Enter")
+        page.wait_for("Main menu")
+    finally:
+        browser.close()
+        server.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# FW_PAGE_STEPS=name,name runs those steps alone, on a fresh page.
+STEPS = [globals()[name] for name in os.environ.get("FW_PAGE_STEPS", "").split(",") if name]
+
+
 def main():
     server = Server(BUILD)
     browser = Browser()
@@ -297,10 +713,22 @@ def main():
     step = None
     try:
         browser.navigate(server.url("fallwerk.html"))
-        for step in (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
-                     a_game_moves_its_tile, game_over_sounds_through_web_audio, the_editor_saves_a_new_set,
-                     a_reload_finds_the_set, quit_and_start_again, a_second_tab_waits_for_the_first):
+        for step in STEPS or (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
+                     fullscreen_gives_esc_and_the_f_keys_to_the_game, a_key_is_drawn_in_the_frame_it_came_in,
+                     a_game_moves_its_tile, game_over_sounds_through_web_audio,
+                     an_upload_of_the_set_in_play_is_refused, the_editor_saves_a_new_set,
+                     an_upload_of_a_set_not_in_play_is_taken, a_reload_finds_the_set,
+                     quit_and_start_again, a_second_tab_waits_for_the_first,
+                     touch_keys_play_on_a_phone_upright, touch_keys_play_on_a_phone_on_its_side,
+                     a_gamepad_plays):
             step(browser, page)
+            print(f"ok: {step.__name__}")
+        if not STEPS:
+            step = the_page_plays_with_no_network
+            step(browser, page, server)
+            print(f"ok: {step.__name__}")
+            step = a_new_build_replaces_the_old_one_whole
+            step()
             print(f"ok: {step.__name__}")
     except Exception:
         traceback.print_exc()

@@ -2,7 +2,7 @@
 // the real program against one the test builds from the font and the page,
 // the blink and cursor phases and when the window is drawn at all, the keys
 // of the keyboard as BIOS key words, the picture's place in the window, and
-// closing the window.
+// closing the window, also at the end of a game.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -340,16 +340,10 @@ TEST(WindowScreen, ThePictureTakesTheLargestFourToThreeCentredAndEnlargesByWhole
   EXPECT_EQ(at(85, 10), rgb(4) & 0xFFFFFF);  // a cell of 9 x 16 shows as 18 x 43
 }
 
-TEST(WindowClose, ClosingTheWindowWritesTheSetupAndEndsAsQuitDoes) {
-  GameFolder folder;
-  folder.install();
-  folder.write("FALLWERK.STP", std::string("\x1E\x05\x00", 3) + "TEST.TIL");  // written back whole
-  Window w;
-  pc::Machine machine(w.host);
-  pc::MachineScope scope(machine);
+// Runs the whole program on the current machine until it ends: its exit
+// code.
+int run_program() {
   reset_window_stack();
-  w.port.key_at(ScriptedPort::kStartUs + 1'000'000, SDL_SCANCODE_RETURN, SDLK_RETURN);
-  w.port.quit_at(ScriptedPort::kStartUs + 1'500'000);
   char path[] = "C:\\FALLWERK.EXE";
   char* argv[] = {path, nullptr};
   int code = -1;
@@ -359,9 +353,49 @@ TEST(WindowClose, ClosingTheWindowWritesTheSetupAndEndsAsQuitDoes) {
     code = exit.code;
   }
   reset_window_stack();
-  EXPECT_EQ(code, 0);
+  return code;
+}
+
+TEST(WindowClose, ClosingTheWindowWritesTheSetupAndEndsAsQuitDoes) {
+  GameFolder folder;
+  folder.install();
+  folder.write("FALLWERK.STP", std::string("\x1E\x05\x00", 3) + "TEST.TIL");  // written back whole
+  Window w;
+  pc::Machine machine(w.host);
+  pc::MachineScope scope(machine);
+  w.port.key_at(ScriptedPort::kStartUs + 1'000'000, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  w.port.quit_at(ScriptedPort::kStartUs + 1'500'000);
+  EXPECT_EQ(run_program(), 0);
   EXPECT_EQ(machine.stdout_text(), "So long...\n\n");
   EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 5, 0, "TEST.TIL"));
+}
+
+TEST(WindowClose, ClosingAtTheGameOverBoxKeepsTheScoreInTheTileFile) {
+  GameFolder folder;
+  folder.install();  // TEST.TIL's table for width 10 holds 100 to 104
+  Window w;
+  pc::Machine machine(w.host);
+  pc::MachineScope scope(machine);
+  int64_t t = ScriptedPort::kStartUs + 1'000'000;
+  const auto press = [&](SDL_Scancode key, SDL_Keycode sym) {
+    w.port.key_at(t, key, sym);
+    t += 200'000;
+  };
+  press(SDL_SCANCODE_RETURN, SDLK_RETURN);  // past the intro
+  press(SDL_SCANCODE_S, SDLK_s);            // Start game
+  press(SDL_SCANCODE_9, SDLK_9);            // at level 9
+  // Each tile dropped at once, in the middle, until one no longer fits: the
+  // box waits for OK from then on, and drops score more than 104.
+  for (int i = 0; i < 40; ++i) press(SDL_SCANCODE_0, SDLK_0);
+  w.port.quit_at(t + 2'000'000);
+  EXPECT_EQ(run_program(), 0);
+  const std::string file = folder.read("TEST.TIL");
+  ASSERT_EQ(file.size(), 818u);
+  const std::string table = file.substr(218 + 5 * 60, 60);
+  const int score = static_cast<uint8_t>(table[10]) | static_cast<uint8_t>(table[11]) << 8;
+  EXPECT_GT(score, 104);
+  EXPECT_EQ(table.substr(0, 10), std::string(10, ' '));  // the name offered: none yet
+  EXPECT_EQ(table.substr(12, 48), GameFolder::tile_file(4).substr(218 + 5 * 60, 48));
 }
 
 }  // namespace
