@@ -3,34 +3,42 @@
 //
 // Runs FALLWERK and each of Debian's vitetris, bastet, tint and petris that
 // is installed (it installs none; it names the packages to add) over several
-// rounds, in an order rotated each round so that no program always runs
-// after the same one.  Every run gets a fresh 80 x 25 pty (TERM=xterm-256color,
-// COLORTERM=truecolor, LANG=C.UTF-8) that answers the primary device
+// rounds.  Each round runs every program under each of the two settings a
+// terminal usually gives (TERM=xterm-256color, with and without
+// COLORTERM=truecolor), starts it a few more times only to time its start,
+// and runs the floors, all in an order shuffled anew each round from a
+// printed seed, so that no program always follows the same one.  Every run
+// gets a fresh 80 x 25 pty (LANG=C.UTF-8) that answers the primary device
 // attributes as a terminal does and no other question, a fresh HOME and,
 // for FALLWERK, a fresh game folder.  One run:
 //   - start to first screen: from the child's exec (its own clock read, see
 //     start_in_pty) to the first character other than a blank outside
 //     escape sequences;
 //   - through the program's menus to a game at its lowest level;
-//   - 10 s of play without a key: its CPU time, and its output cut into
-//     bursts (pieces less than 20 ms apart), one burst per fall of a game
-//     left alone;
 //   - 21 moves, Left and Right in turn, 150 ms apart: the time from the key's
 //     write to the first byte of the answer, and the bytes of that burst;
-//   - its peak memory (VmHWM), before it is ended.
+//   - some seconds of play without a key, long enough for a piece to fall
+//     the whole well and land (the work a landing brings, a new piece or a
+//     game's search for the worst one, is part of a fall's cost): its CPU
+//     time, and its output cut into bursts (pieces less than 20 ms apart),
+//     one burst per fall of a game left alone;
+//   - its memory at that moment: peak resident (VmHWM), proportional (PSS)
+//     and private (and the part of that it has written), before it is ended.
 // A raw echo on the same kind of pty, timed the same way, is the floor of the
-// key latency; a bare process that only wakes and writes a fall's bytes at
-// FALLWERK's pace is the floor of the CPU figures.  The table holds the
-// medians over the rounds, and FALLWERK against the best peer for each
-// figure, where lower is better.
+// key latency.  The floor of the CPU figures is a bare process that only
+// wakes and writes a fall's bytes, at each game's own pace: a wake costs
+// more the rarer the wakes.  The table holds the medians over the rounds,
+// and FALLWERK against the best peer for each figure, where lower is better.
 //
-//   peers [-r rounds] [-s seconds of play] [-v] [path/to/fallwerk]
-//   -v also prints every round's figures.
+//   peers [-r rounds] [-n starts] [-s seconds of play] [-S seed] [-v] [path/to/fallwerk]
+//   -n more starts per program, setting and round, timed to the first screen
+//   only; -v also prints every round's figures.
 #include <getopt.h>
 #include <sys/utsname.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +46,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game_folder.h"
+#include "games.h"
 #include "pty_session.h"
 
 namespace {
@@ -50,15 +61,25 @@ namespace {
 constexpr int64_t kStepTimeoutUs = 3'000'000;
 // In a game, its first pictures go out before anything is counted.
 constexpr int64_t kSettleUs = 500'000;
-// A player does not type in the moment a window shows; some programs drop
-// what was typed ahead while they set up (bastet's menu).
-constexpr int64_t kReadUs = 100'000;
-constexpr int64_t kBurstGapUs = 20'000;
-// What a VT220-class terminal with colour says it is.
-constexpr const char* kDeviceAttributes = "\x1b[?62;22c";
+
+using bench::Bursts;
+using bench::Game;
+using bench::give_up;
+
+// What terminals usually say of themselves (TERM is xterm-256color for
+// both): a program that reads COLORTERM may send other colours.
+struct Setting {
+  const char* name;
+  const char* colorterm;  // nullptr: unset
+};
+constexpr std::array<Setting, 2> kSettings = {{{"256 colours", nullptr}, {"truecolor", "truecolor"}}};
+constexpr int kSettingCount = static_cast<int>(kSettings.size());
 
 enum Figure {
   kPeakMemory,
+  kProportionalMemory,
+  kPrivateMemory,
+  kWrittenMemory,
   kFirstScreen,
   kPlayCpu,
   kFallsPerSecond,
@@ -69,94 +90,10 @@ enum Figure {
   kFigureCount
 };
 
-struct FigureInfo {
-  const char* label;
-  int decimals;
-  bool cost = true;  // lower is better; else a fact (a game's pace) with no ratio
-};
-
-constexpr std::array<FigureInfo, kFigureCount> kFigures = {{
-    {"peak memory (VmHWM), KB", 0},
-    {"start to first screen, ms", 2},
-    {"CPU playing at the lowest level, no key, % of one core", 3},
-    {"falls per second", 2, false},
-    {"CPU per fall, µs", 0},
-    {"bytes per fall", 0},
-    {"key latency (median), ms", 3},
-    {"bytes per move (median)", 0},
-}};
-
 // One program's figures in one round; nothing where it has none.
 using Round = std::array<std::optional<double>, kFigureCount>;
 
-// On the way to a game: wait until word shows, then type keys.
-struct Step {
-  const char* word;
-  const char* keys;
-};
-
-struct Game {
-  std::string name;
-  std::string package;  // the Debian package that brings it; none for FALLWERK
-  std::vector<std::string> argv;
-  std::vector<Step> to_lowest_level;
-  bool needs_game_folder = false;  // starts in a copy of the data files built beside it
-};
-
-Game fallwerk(const std::string& binary) {
-  return {"FALLWERK",
-          "",
-          {binary},
-          {{"to get help", "\r"}, {"Main menu", "S"}, {"Level", "1"}, {bench::kWellFrame, ""}},
-          true};
-}
-
-// How each peer gets from its start to a game at its lowest level, found by
-// hand in tmux.  A fresh HOME holds no settings, so each menu's first choice
-// is its default.
-std::vector<Game> peers() {
-  return {
-      // Main menu: 1-Player Game; its options: Level (0 .. 9, 0 chosen) starts
-      // the game, which waits for a key.
-      {"vitetris",
-       "vitetris",
-       {"/usr/games/vitetris"},
-       {{"Highscores", "\r"}, {"Softdrop Speed", "\r"}, {"PRESS KEY", "\r"}}},
-      // The menu's first entry plays at level 0, the only start it has.
-      {"bastet", "bastet", {"/usr/games/bastet"}, {{"Play! (normal version)", "\r"}, {"Level:", ""}}},
-      // Levels 1 .. 9; the game begins at once.
-      {"tint", "tint", {"/usr/games/tint", "-l", "1"}, {{"Your level: 1", ""}}},
-      // Asks for the level first (0 .. 9, 0 chosen).
-      {"petris", "petris", {"/usr/games/petris"}, {{"Space for OK", " "}, {"Level:", ""}}},
-  };
-}
-
 double ms(int64_t us) { return static_cast<double>(us) / 1000.0; }
-
-// Ends a run that went wrong: what did not come about, and what became of
-// the program.
-[[noreturn]] void give_up(bench::Child& child, const std::string& what) {
-  const auto status = child.wait_exit(0);
-  throw std::runtime_error(status ? what + "; the program " + bench::describe_status(*status) : what);
-}
-
-// Output cut into bursts: pieces that come less than kBurstGapUs apart.
-class Bursts {
- public:
-  void add(int64_t at_us, ssize_t bytes) {
-    if (count_ == 0 || at_us - last_us_ >= kBurstGapUs) ++count_;
-    last_us_ = at_us;
-    bytes_ += bytes;
-  }
-  int count() const { return count_; }
-  long bytes() const { return bytes_; }
-  int64_t last_us() const { return last_us_; }
-
- private:
-  int count_ = 0;
-  long bytes_ = 0;
-  int64_t last_us_ = 0;
-};
 
 // From the exec to the first character shown, in ms.
 double time_first_screen(bench::Child& child) {
@@ -166,19 +103,6 @@ double time_first_screen(bench::Child& child) {
     if (child.read_some(until_us) <= 0) give_up(child, "it showed nothing");
   }
   return ms(bench::monotonic_us() - *child.exec_us());
-}
-
-void enter_lowest_level(bench::Child& child, const Game& game) {
-  for (const Step& step : game.to_lowest_level) {
-    if (!child.pump(bench::monotonic_us() + kStepTimeoutUs, step.word)) {
-      give_up(child, std::string("no \"") + step.word + "\" on the way to a game");
-    }
-    child.pump(bench::monotonic_us() + kReadUs);
-    child.forget_text();
-    if (*step.keys) child.send(step.keys);
-  }
-  child.pump(bench::monotonic_us() + kSettleUs);
-  if (!child.alive()) give_up(child, "the game ended as it began");
 }
 
 // The game left alone for play_us: CPU, falls and bytes.
@@ -219,7 +143,8 @@ void time_moves(bench::Child& child, Round& round) {
     latencies_us.push_back(first_us - sent_us);
     Bursts answer;
     answer.add(first_us, n);
-    while ((n = child.read_some(answer.last_us() + kBurstGapUs)) > 0) answer.add(bench::monotonic_us(), n);
+    while ((n = child.read_some(answer.last_us() + bench::kBurstGapUs)) > 0)
+      answer.add(bench::monotonic_us(), n);
     sizes.push_back(answer.bytes());
   }
   if (latencies_us.empty()) give_up(child, "no move was answered");
@@ -227,10 +152,22 @@ void time_moves(bench::Child& child, Round& round) {
   round[kBytesPerMove] = bench::median(sizes);
 }
 
-// The wake-ups alone: what any program that shows FALLWERK's falls pays for
-// them on this machine.
-Round bare_fall_round(int64_t play_us) {
-  const auto child = bench::run_in_pty(bench::fall_forever);
+// A fall's worth of output: moves and blocks, as many bytes as asked.
+std::string fall_bytes(size_t size) {
+  static constexpr std::string_view kFall =
+      "\x1b[5;30H    \x1b[6;28H  \xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88";
+  std::string bytes;
+  while (bytes.size() < size) bytes += kFall;
+  bytes.resize(std::max<size_t>(size, 1));
+  return bytes;
+}
+
+// The wake-ups alone at a game's pace, with its bytes: what any program that
+// shows those falls pays for them on this machine.
+Round bare_fall_round(double falls_per_second, double bytes_per_fall, int64_t play_us) {
+  const auto period_ns = static_cast<int64_t>(1e9 / falls_per_second);
+  const std::string bytes = fall_bytes(static_cast<size_t>(bytes_per_fall + 0.5));
+  const auto child = bench::run_in_pty([&] { bench::wake_and_write_forever(period_ns, bytes); });
   if (!child) throw std::runtime_error("no pty");
   child->pump(bench::monotonic_us() + kSettleUs);
   Round round;
@@ -239,24 +176,48 @@ Round bare_fall_round(int64_t play_us) {
   return round;
 }
 
-// One run of a game, in its own HOME (and FALLWERK in its own game folder).
-Round play_round(const Game& game, int64_t play_us) {
-  const BenchTempFolder home;
-  const auto game_folder = game.needs_game_folder ? std::make_unique<BenchGameFolder>(game.argv[0]) : nullptr;
-  const std::string& folder = game_folder ? game_folder->path() : home.path();
-  if (home.path().empty() || folder.empty()) throw std::runtime_error("no temporary folder");
+// A game started in its own HOME (and FALLWERK in its own game folder,
+// which home then holds), on a terminal of the given setting.
+class Run {
+ public:
+  Run(const Game& game, const Setting& setting)
+      : game_folder_(game.needs_game_folder ? std::make_unique<BenchGameFolder>(game.argv[0]) : nullptr) {
+    const std::string& folder = game_folder_ ? game_folder_->path() : home_.path();
+    if (home_.path().empty() || folder.empty()) throw std::runtime_error("no temporary folder");
+    child_ = bench::start_in_pty(
+        {game.argv, folder, {{"HOME", home_.path().c_str()}, {"COLORTERM", setting.colorterm}}});
+    if (!child_) throw std::runtime_error("no pty");
+    child_->answer_device_attributes(bench::kDeviceAttributes);
+  }
+  bench::Child& child() { return *child_; }
 
-  const auto child = bench::start_in_pty({game.argv, folder, {{"HOME", home.path().c_str()}}});
-  if (!child) throw std::runtime_error("no pty");
-  child->answer_device_attributes(kDeviceAttributes);
+ private:
+  const BenchTempFolder home_;
+  const std::unique_ptr<BenchGameFolder> game_folder_;
+  std::unique_ptr<bench::Child> child_;
+};
+
+double start_round(const Game& game, const Setting& setting) {
+  Run run(game, setting);
+  return time_first_screen(run.child());
+}
+
+Round play_round(const Game& game, const Setting& setting, int64_t play_us) {
+  Run run(game, setting);
+  bench::Child& child = run.child();
   Round round;
-  round[kFirstScreen] = time_first_screen(*child);
-  enter_lowest_level(*child, game);
-  play_alone(*child, play_us, round);
-  time_moves(*child, round);
-  const auto peak_kb = bench::peak_memory_kb(child->pid());
-  if (!peak_kb) give_up(*child, "no VmHWM in /proc");
-  round[kPeakMemory] = static_cast<double>(*peak_kb);
+  round[kFirstScreen] = time_first_screen(child);
+  bench::enter_lowest_level(child, game, kStepTimeoutUs, kSettleUs);
+  // The moves first: a game left alone fills its well, and the fastest ends
+  // soon after a long stretch of play.
+  time_moves(child, round);
+  play_alone(child, play_us, round);
+  const auto memory = bench::memory_kb(child.pid());
+  if (!memory) give_up(child, "no VmHWM or smaps_rollup in /proc");
+  round[kPeakMemory] = static_cast<double>(memory->peak_kb);
+  round[kProportionalMemory] = static_cast<double>(memory->proportional_kb);
+  round[kPrivateMemory] = static_cast<double>(memory->private_kb);
+  round[kWrittenMemory] = static_cast<double>(memory->written_kb);
   return round;
 }
 
@@ -336,60 +297,6 @@ std::string load() {
   return one_minute + " (1 min), " + five_minutes + " (5 min)";
 }
 
-// A column of the table: a program, or a floor.
-struct Column {
-  std::string name;
-  std::string version;
-  bool is_peer = false;
-  std::function<Round()> run;
-  std::vector<Round> rounds;
-};
-
-std::string format(const std::optional<double>& value, int decimals) {
-  if (!value) return "–";
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.*f", decimals, *value);
-  return text.data();
-}
-
-// FALLWERK's figure over the lowest of the peers', and whose that is.
-std::string against_best_peer(const std::vector<Column>& columns, const std::vector<Round>& values,
-                              int figure) {
-  const std::optional<double>& ours = values[0][figure];
-  std::optional<double> best;
-  std::string best_name;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const std::optional<double>& theirs = values[i][figure];
-    if (columns[i].is_peer && theirs && (!best || *theirs < *best)) {
-      best = theirs;
-      best_name = columns[i].name;
-    }
-  }
-  if (!ours || !best || *best <= 0) return "–";
-  return format(*ours / *best, 2) + " (" + best_name + ")";
-}
-
-// Figures as rows, programs as columns (FALLWERK first), then the ratio.
-void print_table(const std::vector<Column>& columns, const std::vector<Round>& values, bool with_versions) {
-  std::printf("| figure |");
-  for (const Column& column : columns) std::printf(" %s |", column.name.c_str());
-  std::printf(" FALLWERK / best peer |\n|---|");
-  for (size_t i = 0; i <= columns.size(); ++i) std::printf("---:|");
-  std::printf("\n");
-  if (with_versions) {
-    std::printf("| version |");
-    for (const Column& column : columns) std::printf(" %s |", column.version.c_str());
-    std::printf(" |\n");
-  }
-  for (int figure = 0; figure < kFigureCount; ++figure) {
-    std::printf("| %s |", kFigures[figure].label);
-    for (const Round& round : values) {
-      std::printf(" %s |", format(round[figure], kFigures[figure].decimals).c_str());
-    }
-    std::printf(" %s |\n", kFigures[figure].cost ? against_best_peer(columns, values, figure).c_str() : "");
-  }
-}
-
 // Each figure's median over the rounds that have it.
 Round medians(const std::vector<Round>& rounds) {
   Round result;
@@ -403,20 +310,175 @@ Round medians(const std::vector<Round>& rounds) {
   return result;
 }
 
+std::optional<double> median_of(const std::vector<double>& values) {
+  if (values.empty()) return std::nullopt;
+  return bench::median(values);
+}
+
+// A column of the table: a program, or the raw echo.  Each round adds one
+// entry to every vector.
+struct Column {
+  std::string name;
+  std::string version;
+  bool is_peer = false;
+  std::optional<Game> game;  // none for the echo
+  std::array<std::vector<Round>, kSettingCount> rounds;
+  std::array<std::vector<std::vector<double>>, kSettingCount> starts_ms;
+  std::vector<Round> floor_rounds;
+
+  // Its figures in one setting, over the given rounds: the medians, the
+  // start over every start timed.
+  Round figures(int setting, size_t first_round, size_t end_round) const {
+    const auto& all = rounds[static_cast<size_t>(setting)];
+    Round result = medians({all.begin() + static_cast<std::ptrdiff_t>(first_round),
+                            all.begin() + static_cast<std::ptrdiff_t>(end_round)});
+    std::vector<double> starts;
+    for (size_t r = first_round; r < end_round; ++r) {
+      const auto& these = starts_ms[static_cast<size_t>(setting)][r];
+      starts.insert(starts.end(), these.begin(), these.end());
+    }
+    result[kFirstScreen] = median_of(starts);
+    return result;
+  }
+
+  // Its pace and bytes per fall so far, both settings together, for its floor.
+  std::optional<std::pair<double, double>> pace() const {
+    std::vector<Round> all;
+    for (const auto& setting : rounds) all.insert(all.end(), setting.begin(), setting.end());
+    const Round m = medians(all);
+    if (!m[kFallsPerSecond] || *m[kFallsPerSecond] <= 0 || !m[kBytesPerFall]) return std::nullopt;
+    return std::pair{*m[kFallsPerSecond], *m[kBytesPerFall]};
+  }
+};
+
+std::string format(const std::optional<double>& value, int decimals) {
+  if (!value) return "–";
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.*f", decimals, *value);
+  return text.data();
+}
+
+// A row of the table: a value for each column.
+struct Row {
+  std::string label;
+  int decimals;
+  bool cost;  // lower is better; else a fact (a game's pace) with no ratio
+  std::vector<std::optional<double>> values;
+};
+
+// FALLWERK's figure over the lowest of the peers', whose that is, and, where
+// it is higher, that FALLWERK is behind.
+std::string against_best_peer(const std::vector<Column>& columns, const Row& row) {
+  const std::optional<double>& ours = row.values[0];
+  std::optional<double> best;
+  std::string best_name;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const std::optional<double>& theirs = row.values[i];
+    if (columns[i].is_peer && theirs && (!best || *theirs < *best)) {
+      best = theirs;
+      best_name = columns[i].name;
+    }
+  }
+  if (!ours || !best || *best <= 0) return "–";
+  const double ratio = *ours / *best;
+  return format(ratio, 2) + " (" + best_name + ")" + (ratio >= 1.005 ? ", behind" : "");
+}
+
+// The rows: each figure under both settings, beside the floor at each game's
+// pace.  Where the echo has no setting, its one figure stands in both rows.
+std::vector<Row> table_rows(const std::vector<Column>& columns, size_t first_round, size_t end_round) {
+  std::array<std::vector<Round>, kSettingCount> by_setting;
+  std::vector<Round> floors;
+  std::vector<Round> paces;
+  for (const Column& column : columns) {
+    for (int s = 0; s < kSettingCount; ++s)
+      by_setting[s].push_back(column.figures(s, first_round, end_round));
+    floors.push_back(medians({column.floor_rounds.begin() + static_cast<std::ptrdiff_t>(first_round),
+                              column.floor_rounds.begin() + static_cast<std::ptrdiff_t>(end_round)}));
+    std::vector<Round> both;
+    for (const auto& setting : column.rounds) {
+      both.insert(both.end(), setting.begin() + static_cast<std::ptrdiff_t>(first_round),
+                  setting.begin() + static_cast<std::ptrdiff_t>(end_round));
+    }
+    paces.push_back(medians(both));
+  }
+  std::vector<Row> rows;
+  const auto per_setting = [&](const std::string& label, int decimals, const auto& value) {
+    for (int s = 0; s < kSettingCount; ++s) {
+      Row row{label + ", " + kSettings[s].name, decimals, true, {}};
+      for (size_t c = 0; c < columns.size(); ++c) row.values.push_back(value(by_setting[s][c], floors[c]));
+      rows.push_back(std::move(row));
+    }
+  };
+  const auto once = [&](const std::string& label, int decimals, bool cost, const auto& value) {
+    Row row{label, decimals, cost, {}};
+    for (size_t c = 0; c < columns.size(); ++c) row.values.push_back(value(paces[c], floors[c]));
+    rows.push_back(std::move(row));
+  };
+  const auto figure = [](Figure f) { return [f](const Round& round, const Round&) { return round[f]; }; };
+  per_setting("peak memory (VmHWM), KB", 0, figure(kPeakMemory));
+  per_setting("proportional memory (PSS), KB", 0, figure(kProportionalMemory));
+  per_setting("private memory, KB", 0, figure(kPrivateMemory));
+  per_setting("of that written (Private_Dirty), KB", 0, figure(kWrittenMemory));
+  per_setting("start to first screen, ms", 2, figure(kFirstScreen));
+  per_setting("CPU playing at the lowest level, no key, % of one core", 3, figure(kPlayCpu));
+  once("falls per second", 2, false, figure(kFallsPerSecond));
+  per_setting("CPU per fall, µs", 0, figure(kCpuPerFall));
+  once("floor at the game's pace: bare wake + write, CPU per fall, µs", 0, false,
+       [](const Round&, const Round& floor) { return floor[kCpuPerFall]; });
+  per_setting("CPU per fall above the floor, µs", 0,
+              [](const Round& round, const Round& floor) -> std::optional<double> {
+                if (!round[kCpuPerFall] || !floor[kCpuPerFall]) return std::nullopt;
+                return *round[kCpuPerFall] - *floor[kCpuPerFall];
+              });
+  per_setting("bytes per fall", 0, figure(kBytesPerFall));
+  per_setting("key latency (median), ms", 3, figure(kKeyLatency));
+  per_setting("bytes per move (median)", 0, figure(kBytesPerMove));
+  return rows;
+}
+
+// Figures as rows, programs as columns (FALLWERK first), then the ratio.
+void print_table(const std::vector<Column>& columns, size_t first_round, size_t end_round,
+                 bool with_versions) {
+  std::printf("| figure |");
+  for (const Column& column : columns) std::printf(" %s |", column.name.c_str());
+  std::printf(" FALLWERK / best peer |\n|---|");
+  for (size_t i = 0; i <= columns.size(); ++i) std::printf("---:|");
+  std::printf("\n");
+  if (with_versions) {
+    std::printf("| version |");
+    for (const Column& column : columns) std::printf(" %s |", column.version.c_str());
+    std::printf(" |\n");
+  }
+  for (const Row& row : table_rows(columns, first_round, end_round)) {
+    std::printf("| %s |", row.label.c_str());
+    for (const auto& value : row.values) std::printf(" %s |", format(value, row.decimals).c_str());
+    std::printf(" %s |\n", row.cost ? against_best_peer(columns, row).c_str() : "");
+  }
+}
+
 struct Options {
   int rounds = 5;
-  int64_t play_us = 10'000'000;
+  int starts = 4;
+  int64_t play_us = 25'000'000;
+  uint64_t seed = 0;
+  bool seeded = false;
   bool verbose = false;
   const char* binary = nullptr;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
-  for (int opt; (opt = getopt(argc, argv, "r:s:v")) != -1;) {
+  for (int opt; (opt = getopt(argc, argv, "r:n:s:S:v")) != -1;) {
     if (opt == 'r') {
       options.rounds = std::atoi(optarg);
+    } else if (opt == 'n') {
+      options.starts = std::atoi(optarg);
     } else if (opt == 's') {
       options.play_us = static_cast<int64_t>(std::atof(optarg) * 1e6);
+    } else if (opt == 'S') {
+      options.seed = std::strtoull(optarg, nullptr, 10);
+      options.seeded = true;
     } else if (opt == 'v') {
       options.verbose = true;
     } else {
@@ -424,59 +486,127 @@ std::optional<Options> parse_options(int argc, char** argv) {
     }
   }
   if (optind < argc) options.binary = argv[optind++];
-  if (optind < argc || options.rounds < 1 || options.play_us <= 0) return std::nullopt;
+  if (optind < argc || options.rounds < 1 || options.starts < 0 || options.play_us <= 0) return std::nullopt;
+  if (!options.seeded) options.seed = static_cast<uint64_t>(bench::monotonic_us());
   return options;
 }
 
-// FALLWERK, the peers that are installed and the floors; missing gets the
+// FALLWERK, the peers that are installed and the echo; missing gets the
 // packages of the others.
-std::vector<Column> contenders(const std::string& binary, int64_t play_us,
-                               std::vector<std::string>& missing) {
+std::vector<Column> contenders(const std::string& binary, std::vector<std::string>& missing) {
   std::vector<Column> columns;
-  columns.push_back({"FALLWERK", fallwerk_version(binary), false,
-                     [game = fallwerk(binary), play_us] { return play_round(game, play_us); }});
-  for (const Game& peer : peers()) {
+  columns.push_back({"FALLWERK", fallwerk_version(binary), false, bench::fallwerk(binary)});
+  for (const Game& peer : bench::peers()) {
     if (access(peer.argv[0].c_str(), X_OK) != 0) {
       missing.push_back(peer.package);
       continue;
     }
-    columns.push_back({peer.name, package_version(peer.package), true,
-                       [peer, play_us] { return play_round(peer, play_us); }});
+    columns.push_back({peer.name, package_version(peer.package), true, peer});
   }
-  columns.push_back({"raw echo", "", false, echo_round});
-  columns.push_back({"bare wake + write", "", false, [play_us] { return bare_fall_round(play_us); }});
+  columns.push_back({"raw echo", "", false, std::nullopt});
   return columns;
 }
 
-// Every column once a round, starting one further each round; a run that
-// fails is reported and leaves its round empty.
-void run_rounds(std::vector<Column>& columns, int rounds) {
-  for (int round = 0; round < rounds; ++round) {
-    std::fprintf(stderr, "peers: round %d of %d\n", round + 1, rounds);
-    for (size_t i = 0; i < columns.size(); ++i) {
-      Column& column = columns[(i + static_cast<size_t>(round)) % columns.size()];
-      try {
-        column.rounds.push_back(column.run());
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "peers: round %d, %s: %s\n", round + 1, column.name.c_str(), error.what());
-        column.rounds.emplace_back();
+// One thing to run in a round.
+struct Unit {
+  enum Kind { kPlay, kStart, kFloor, kEcho } kind;
+  size_t column;
+  int setting = 0;
+};
+
+// Runs unit and files its figures under the round that was begun last; a
+// run that fails is reported and leaves its place empty.
+void run_unit(Column& column, const Unit& unit, int64_t play_us, int round) {
+  const auto s = static_cast<size_t>(unit.setting);
+  try {
+    switch (unit.kind) {
+      case Unit::kPlay: column.rounds[s].back() = play_round(*column.game, kSettings[s], play_us); break;
+      case Unit::kStart: column.starts_ms[s].back().push_back(start_round(*column.game, kSettings[s])); break;
+      case Unit::kFloor: {
+        const auto [per_second, bytes] = *column.pace();
+        column.floor_rounds.back() = bare_fall_round(per_second, bytes, play_us);
+        break;
       }
+      case Unit::kEcho: {
+        const Round latency = echo_round();
+        for (auto& rounds : column.rounds) rounds.back() = latency;
+        break;
+      }
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "peers: round %d, %s: %s\n", round + 1, column.name.c_str(), error.what());
+  }
+  if (unit.kind == Unit::kPlay) {
+    if (const auto& first = column.rounds[s].back()[kFirstScreen])
+      column.starts_ms[s].back().push_back(*first);
+  }
+}
+
+// Every program once in each setting and starts more times, its floor, the
+// echo: in an order shuffled anew each round.  A floor needs its game's
+// pace; in the first round it waits until the game has run.
+void run_rounds(std::vector<Column>& columns, const Options& options) {
+  std::mt19937_64 random(options.seed);
+  for (int round = 0; round < options.rounds; ++round) {
+    std::fprintf(stderr, "peers: round %d of %d\n", round + 1, options.rounds);
+    std::vector<Unit> units;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      Column& column = columns[c];
+      for (int s = 0; s < kSettingCount; ++s) {
+        column.rounds[s].emplace_back();
+        column.starts_ms[s].emplace_back();
+      }
+      column.floor_rounds.emplace_back();
+      if (!column.game) {
+        units.push_back({Unit::kEcho, c});
+        continue;
+      }
+      units.push_back({Unit::kFloor, c});
+      for (int s = 0; s < kSettingCount; ++s) {
+        units.push_back({Unit::kPlay, c, s});
+        for (int k = 0; k < options.starts; ++k) units.push_back({Unit::kStart, c, s});
+      }
+    }
+    std::shuffle(units.begin(), units.end(), random);
+    std::vector<Unit> waiting;
+    for (const Unit& unit : units) {
+      if (unit.kind == Unit::kFloor && !columns[unit.column].pace()) {
+        waiting.push_back(unit);
+        continue;
+      }
+      run_unit(columns[unit.column], unit, options.play_us, round);
+      if (unit.kind != Unit::kPlay) continue;
+      std::erase_if(waiting, [&](const Unit& floor) {
+        if (floor.column != unit.column || !columns[floor.column].pace()) return false;
+        run_unit(columns[floor.column], floor, options.play_us, round);
+        return true;
+      });
+    }
+    for (const Unit& floor : waiting) {
+      std::fprintf(stderr, "peers: round %d, %s: no pace for its floor\n", round + 1,
+                   columns[floor.column].name.c_str());
     }
   }
 }
 
-void print_report(const std::vector<Column>& columns, const Options& options,
+void print_report(const std::vector<Column>& columns, const Options& options, const std::string& load_before,
                   const std::vector<std::string>& missing) {
-  std::printf("peers: %d rounds, %.1f s of play each, on %s; load at the end %s\n\n", options.rounds,
-              static_cast<double>(options.play_us) / 1e6, machine().c_str(), load().c_str());
-  std::vector<Round> summary;
-  for (const Column& column : columns) summary.push_back(medians(column.rounds));
-  print_table(columns, summary, true);
   std::printf(
-      "\nFalls per second is each game's pace at its lowest level, a rule of the game and no cost:\n"
-      "the rows per fall and per move compare the work on one footing.  The raw echo is the pty's\n"
-      "own floor for the key latency; the bare wake + write, a process that only wakes as often\n"
-      "as FALLWERK's tile falls and writes a fall's bytes, is this machine's floor for its CPU.\n");
+      "peers: %d rounds, %d more starts each, %.1f s of play each, order seed %llu, on %s; load at the start "
+      "%s, "
+      "at the end %s\n\n",
+      options.rounds, options.starts, static_cast<double>(options.play_us) / 1e6,
+      static_cast<unsigned long long>(options.seed), machine().c_str(), load_before.c_str(), load().c_str());
+  print_table(columns, 0, static_cast<size_t>(options.rounds), true);
+  std::printf(
+      "\nEach figure under TERM=xterm-256color alone (256 colours) and with COLORTERM=truecolor.  Falls\n"
+      "per second is each game's pace at its lowest level, a rule of the game and no cost: the rows per\n"
+      "fall and per move compare the work on one footing.  The raw echo is the pty's own floor for the\n"
+      "key latency; the floor at the game's pace, a process that only wakes as often as that game's\n"
+      "piece falls and writes as many bytes, is this machine's floor for its CPU.  Memory is taken at\n"
+      "the end of the play: VmHWM counts shared libraries whole, PSS shares each page among the\n"
+      "processes that map it, private memory is what no other process maps, and of that the part\n"
+      "written is what only swap could take (the rest is read again from the program's file).\n");
   if (!missing.empty()) {
     std::printf("\nNot installed, so not measured: add with apt-get install");
     for (const std::string& package : missing) std::printf(" %s", package.c_str());
@@ -485,9 +615,7 @@ void print_report(const std::vector<Column>& columns, const Options& options,
   if (!options.verbose) return;
   for (int round = 0; round < options.rounds; ++round) {
     std::printf("\nround %d\n\n", round + 1);
-    std::vector<Round> values;
-    for (const Column& column : columns) values.push_back(column.rounds[static_cast<size_t>(round)]);
-    print_table(columns, values, false);
+    print_table(columns, static_cast<size_t>(round), static_cast<size_t>(round) + 1, false);
   }
 }
 
@@ -496,7 +624,9 @@ void print_report(const std::vector<Column>& columns, const Options& options,
 int main(int argc, char** argv) {
   const auto options = parse_options(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: peers [-r rounds] [-s seconds of play] [-v] [path/to/fallwerk]\n");
+    std::fprintf(
+        stderr,
+        "usage: peers [-r rounds] [-n starts] [-s seconds of play] [-S seed] [-v] [path/to/fallwerk]\n");
     return 2;
   }
   const std::string binary = bench::resolve_binary(options->binary);
@@ -504,9 +634,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "peers: no program at %s\n", binary.c_str());
     return 1;
   }
+  std::fprintf(stderr, "peers: order seed %llu\n", static_cast<unsigned long long>(options->seed));
+  const std::string load_before = load();
   std::vector<std::string> missing;
-  std::vector<Column> columns = contenders(binary, options->play_us, missing);
-  run_rounds(columns, options->rounds);
-  print_report(columns, *options, missing);
+  std::vector<Column> columns = contenders(binary, missing);
+  run_rounds(columns, *options);
+  print_report(columns, *options, load_before, missing);
   return 0;
 }

@@ -417,7 +417,8 @@ inline std::unique_ptr<Child> start_in_pty(const std::string& binary, const Benc
 
 // Runs body in a child on a fresh 80 x 25 pty: a stand-in that a benchmark
 // measures for scale.  nullptr (and errno) if the pty cannot be had.
-inline std::unique_ptr<Child> run_in_pty(void (*body)()) {
+template <typename Body>
+inline std::unique_ptr<Child> run_in_pty(const Body& body) {
   int master = -1;
   const pid_t pid = fork_in_pty(master);
   if (pid < 0) return nullptr;
@@ -437,6 +438,17 @@ inline void fall_forever() {
     const timespec period{0, 494'327'000};
     ppoll(nullptr, 0, &period, nullptr);
     if (write(STDOUT_FILENO, kFall, sizeof kFall - 1) < 0) return;
+  }
+}
+
+// Wakes every period_ns and writes bytes, nothing else: the least any
+// program that shows a fall at that pace must pay.
+inline void wake_and_write_forever(int64_t period_ns, const std::string& bytes) {
+  for (;;) {
+    const timespec period{static_cast<time_t>(period_ns / 1'000'000'000),
+                          static_cast<long>(period_ns % 1'000'000'000)};
+    ppoll(nullptr, 0, &period, nullptr);
+    if (write(STDOUT_FILENO, bytes.data(), bytes.size()) < 0) return;
   }
 }
 
@@ -497,6 +509,43 @@ inline std::optional<long> peak_memory_kb(pid_t pid) {
     if (std::sscanf(line.data(), "VmHWM: %ld kB", &kb) == 1) return kb;
   }
   return std::nullopt;
+}
+
+// What pid holds in memory now, in KB: its peak resident set (VmHWM), which
+// counts every page it maps whole, even one that hundreds of processes
+// share; its proportional set (PSS), each page divided among the processes
+// that map it; and its private pages (clean and dirty), which no other
+// process maps, and which its end gives back; of those, the ones it has
+// written (Private_Dirty), which only swap could take from it, where clean
+// ones are read again from the file when needed.
+struct Memory {
+  long peak_kb = 0;
+  long proportional_kb = 0;
+  long private_kb = 0;
+  long written_kb = 0;
+};
+
+inline std::optional<Memory> memory_kb(pid_t pid) {
+  const auto peak = peak_memory_kb(pid);
+  const CFile file = open_proc(pid, "smaps_rollup");
+  if (!peak || !file) return std::nullopt;
+  Memory memory{*peak};
+  bool has_pss = false;
+  std::array<char, 256> line{};
+  long kb = 0;
+  while (std::fgets(line.data(), static_cast<int>(line.size()), file.get())) {
+    if (std::sscanf(line.data(), "Pss: %ld kB", &kb) == 1) {
+      memory.proportional_kb = kb;
+      has_pss = true;
+    } else if (std::sscanf(line.data(), "Private_Clean: %ld kB", &kb) == 1) {
+      memory.private_kb += kb;
+    } else if (std::sscanf(line.data(), "Private_Dirty: %ld kB", &kb) == 1) {
+      memory.private_kb += kb;
+      memory.written_kb = kb;
+    }
+  }
+  if (!has_pss) return std::nullopt;
+  return memory;
 }
 
 // The child's CPU time over the next duration_us, its output drained;
