@@ -55,8 +55,15 @@
 #include "game_folder.h"
 #include "games.h"
 #include "pty_session.h"
+#include "report.h"
 
 namespace {
+
+using bench::first_line_of;
+using bench::format;
+using bench::load;
+using bench::medians;
+using bench::shell_quoted;
 
 constexpr int64_t kStepTimeoutUs = 3'000'000;
 // In a game, its first pictures go out before anything is counted.
@@ -244,22 +251,6 @@ Round echo_round() {
   return round;
 }
 
-// What a command prints on its first line; empty if it fails.
-std::string first_line_of(const std::string& command) {
-  const bench::CFile pipe(popen((command + " 2>/dev/null").c_str(), "r"), &pclose);
-  std::array<char, 256> line{};
-  if (!pipe || !std::fgets(line.data(), static_cast<int>(line.size()), pipe.get())) return "";
-  std::string text = line.data();
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-std::string shell_quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // FALLWERK's commit, if the binary was built inside its git work tree.
 std::string fallwerk_version(const std::string& binary) {
   const std::string folder = binary.substr(0, binary.rfind('/'));
@@ -287,29 +278,6 @@ std::string machine() {
          system.release;
 }
 
-// Other work on the machine skews every figure: the load averages over the
-// last 1 and 5 minutes.
-std::string load() {
-  std::ifstream loadavg("/proc/loadavg");
-  std::string one_minute;
-  std::string five_minutes;
-  if (!(loadavg >> one_minute >> five_minutes)) return "unknown";
-  return one_minute + " (1 min), " + five_minutes + " (5 min)";
-}
-
-// Each figure's median over the rounds that have it.
-Round medians(const std::vector<Round>& rounds) {
-  Round result;
-  for (int figure = 0; figure < kFigureCount; ++figure) {
-    std::vector<double> values;
-    for (const Round& round : rounds) {
-      if (round[figure]) values.push_back(*round[figure]);
-    }
-    if (!values.empty()) result[figure] = bench::median(values);
-  }
-  return result;
-}
-
 std::optional<double> median_of(const std::vector<double>& values) {
   if (values.empty()) return std::nullopt;
   return bench::median(values);
@@ -330,8 +298,8 @@ struct Column {
   // start over every start timed.
   Round figures(int setting, size_t first_round, size_t end_round) const {
     const auto& all = rounds[static_cast<size_t>(setting)];
-    Round result = medians({all.begin() + static_cast<std::ptrdiff_t>(first_round),
-                            all.begin() + static_cast<std::ptrdiff_t>(end_round)});
+    Round result = medians(std::vector<Round>{all.begin() + static_cast<std::ptrdiff_t>(first_round),
+                                              all.begin() + static_cast<std::ptrdiff_t>(end_round)});
     std::vector<double> starts;
     for (size_t r = first_round; r < end_round; ++r) {
       const auto& these = starts_ms[static_cast<size_t>(setting)][r];
@@ -350,13 +318,6 @@ struct Column {
     return std::pair{*m[kFallsPerSecond], *m[kBytesPerFall]};
   }
 };
-
-std::string format(const std::optional<double>& value, int decimals) {
-  if (!value) return "–";
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.*f", decimals, *value);
-  return text.data();
-}
 
 // A row of the table: a value for each column.
 struct Row {
@@ -393,8 +354,9 @@ std::vector<Row> table_rows(const std::vector<Column>& columns, size_t first_rou
   for (const Column& column : columns) {
     for (int s = 0; s < kSettingCount; ++s)
       by_setting[s].push_back(column.figures(s, first_round, end_round));
-    floors.push_back(medians({column.floor_rounds.begin() + static_cast<std::ptrdiff_t>(first_round),
-                              column.floor_rounds.begin() + static_cast<std::ptrdiff_t>(end_round)}));
+    floors.push_back(
+        medians(std::vector<Round>{column.floor_rounds.begin() + static_cast<std::ptrdiff_t>(first_round),
+                                   column.floor_rounds.begin() + static_cast<std::ptrdiff_t>(end_round)}));
     std::vector<Round> both;
     for (const auto& setting : column.rounds) {
       both.insert(both.end(), setting.begin() + static_cast<std::ptrdiff_t>(first_round),

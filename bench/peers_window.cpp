@@ -40,9 +40,16 @@
 
 #include "game_folder.h"
 #include "measure.h"
+#include "report.h"
 #include "x_display.h"
 
 namespace {
+
+using bench::first_line_of;
+using bench::format;
+using bench::load;
+using bench::medians;
+using bench::shell_quoted;
 
 constexpr int64_t kWindowTimeoutUs = 15'000'000;
 // A player looks at what a key brought before the next key; a program also
@@ -120,22 +127,6 @@ std::vector<Game> peers() {
        {{492, 536, nullptr}},
        {200, 300, ""}},
   };
-}
-
-std::string shell_quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// What a command prints on its first line; empty if it fails.
-std::string first_line_of(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), &pclose);
-  std::array<char, 256> line{};
-  if (!pipe || !std::fgets(line.data(), static_cast<int>(line.size()), pipe.get())) return "";
-  std::string text = line.data();
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
 }
 
 // A program on the display, in its own process group, ended with this.
@@ -259,13 +250,6 @@ Round play_round(const Game& game, const bench::XvfbDisplay& display, int64_t du
   return round;
 }
 
-std::string format(const std::optional<double>& value, int decimals) {
-  if (!value) return "–";
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.*f", decimals, *value);
-  return text.data();
-}
-
 struct Column {
   Game game;
   std::string version;
@@ -308,18 +292,6 @@ void print_table(const std::vector<Column>& columns, const std::vector<Round>& v
   }
 }
 
-Round medians(const std::vector<Round>& rounds) {
-  Round result;
-  for (int figure = 0; figure < kFigureCount; ++figure) {
-    std::vector<double> values;
-    for (const Round& round : rounds) {
-      if (round[figure]) values.push_back(*round[figure]);
-    }
-    if (!values.empty()) result[figure] = bench::median(values);
-  }
-  return result;
-}
-
 struct Options {
   int rounds = 3;
   int64_t duration_us = 10'000'000;
@@ -346,13 +318,6 @@ std::optional<Options> parse_options(int argc, char** argv) {
   if (optind < argc) options.binary = argv[optind++];
   if (optind < argc || options.rounds < 1 || options.duration_us <= 0) return std::nullopt;
   return options;
-}
-
-std::string load() {
-  std::ifstream loadavg("/proc/loadavg");
-  std::string one_minute, five_minutes;
-  if (!(loadavg >> one_minute >> five_minutes)) return "unknown";
-  return one_minute + " (1 min), " + five_minutes + " (5 min)";
 }
 
 }  // namespace
