@@ -461,8 +461,8 @@ TEST_F(HostTest, HangupHandsOverWhatCameLastThenClosesForGood) {
 }
 
 // Raw mode keeps Ctrl-Z from the terminal's driver: the host stops the
-// program as the driver would, and Ctrl-Z is no key.  Ctrl-C and Ctrl-\
-// stay keys, which the program ignores.
+// program as the driver would, and Ctrl-Z is no key.  Ctrl-C and
+// Ctrl-backslash stay keys, which the program ignores.
 TEST_F(HostTest, CtrlZStopsTheProgramWhileCtrlCAndCtrlBackslashStayKeys) {
   present();
   const struct {
