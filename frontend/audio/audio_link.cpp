@@ -114,6 +114,9 @@ bool AudioLink::send(const AudioMessage& message) {
   if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
   unavailable_ = true;
   playing_ = false;
+  // It ended long before this send, at its start: reaped now, it does not
+  // stand as a zombie for the rest of the game.
+  if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = 0;
   return true;
 }
 

@@ -237,11 +237,11 @@ double high_half_us(int hz) {
 // The game in its folder (well of width 5, the one-square set, the sound
 // on or off), its speaker recorded, in the main menu.
 struct Recording {
-  explicit Recording(int sound) {
+  explicit Recording(int sound, const char* driver = "disk") {
     write_file(folder.path() + "/ONE.TIL", one_square_set());
     write_file(folder.path() + "/FALLWERK.STP", setup(5, sound));
     child = bench::start_in_pty(binary, folder,
-                                {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", fifo.c_str()}});
+                                {{"SDL_AUDIODRIVER", driver}, {"SDL_DISKAUDIOFILE", fifo.c_str()}});
   }
   bool started() { return child && bench::enter_main_menu(*child) == bench::Start::kMainMenu; }
 
@@ -340,6 +340,18 @@ TEST(Speaker, WithTheSoundOffNothingSoundsAndNoAudioIsLoaded) {
   ASSERT_TRUE(r.started());
   play_a_row_and_lose(*r.child);
   EXPECT_EQ(audio_helper(r.child->pid()), 0);
+  EXPECT_FALSE(maps_hold(r.child->pid(), "libSDL2"));
+  quit(*r.child);
+  EXPECT_TRUE(r.recorder.samples().empty());
+}
+
+TEST(Speaker, AHelperThatFindsNoAudioIsReapedAndTheGameGoesOnSilent) {
+  Recording r(1, "no-such-driver");
+  ASSERT_TRUE(r.started());
+  play_a_row_and_lose(*r.child);
+  // Its first tone started the helper, which found nothing to play on and
+  // ended; a later tone found its socket closed.
+  EXPECT_EQ(audio_helper(r.child->pid()), 0) << "the helper that ended is still the game's child";
   EXPECT_FALSE(maps_hold(r.child->pid(), "libSDL2"));
   quit(*r.child);
   EXPECT_TRUE(r.recorder.samples().empty());
