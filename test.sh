@@ -9,12 +9,12 @@ top="$(cd "$(dirname "$0")" && pwd)"
 # zlib1g-dev for the window's icon; groff-base, man-db and desktop-file-utils
 # check the manual page and the desktop entry of the installed tree;
 # emscripten and chromium build and show the web page; xvfb and xdotool
-# give the window a display and keys.
+# give the window a display and keys; dpkg-dev, debhelper, lintian and
+# appstream build and judge the Debian package, x11-apps takes pictures of
+# its window.
 "$top/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev tmux libsdl2-dev lld console-data \
-  zlib1g-dev groff-base man-db desktop-file-utils emscripten chromium python3 xvfb xdotool
-# dpkg-dev, debhelper, lintian and appstream build and judge the Debian
-# package; x11-apps takes pictures of its window.
-"$top/scripts/ensure-packages.sh" build-essential dpkg-dev debhelper lintian appstream x11-apps
+  zlib1g-dev groff-base man-db desktop-file-utils emscripten chromium python3 xvfb xdotool \
+  build-essential dpkg-dev debhelper lintian appstream x11-apps
 jobs="$(nproc)"
 
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

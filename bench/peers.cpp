@@ -59,12 +59,6 @@
 
 namespace {
 
-using bench::first_line_of;
-using bench::format;
-using bench::load;
-using bench::medians;
-using bench::shell_quoted;
-
 constexpr int64_t kStepTimeoutUs = 3'000'000;
 // In a game, its first pictures go out before anything is counted.
 constexpr int64_t kSettleUs = 500'000;
@@ -252,17 +246,6 @@ Round echo_round() {
 }
 
 // FALLWERK's commit, if the binary was built inside its git work tree.
-std::string fallwerk_version(const std::string& binary) {
-  const std::string folder = binary.substr(0, binary.rfind('/'));
-  const std::string commit = first_line_of("git -C " + shell_quoted(folder) + " describe --always --dirty");
-  return commit.empty() ? "?" : "git " + commit;
-}
-
-std::string package_version(const std::string& package) {
-  const std::string version = first_line_of("dpkg-query -W -f='${Version}' " + package);
-  return version.empty() ? "?" : version;
-}
-
 std::string machine() {
   std::ifstream cpuinfo("/proc/cpuinfo");
   std::string model = "unknown CPU";
@@ -298,8 +281,8 @@ struct Column {
   // start over every start timed.
   Round figures(int setting, size_t first_round, size_t end_round) const {
     const auto& all = rounds[static_cast<size_t>(setting)];
-    Round result = medians(std::vector<Round>{all.begin() + static_cast<std::ptrdiff_t>(first_round),
-                                              all.begin() + static_cast<std::ptrdiff_t>(end_round)});
+    Round result = bench::medians(std::vector<Round>{all.begin() + static_cast<std::ptrdiff_t>(first_round),
+                                                     all.begin() + static_cast<std::ptrdiff_t>(end_round)});
     std::vector<double> starts;
     for (size_t r = first_round; r < end_round; ++r) {
       const auto& these = starts_ms[static_cast<size_t>(setting)][r];
@@ -313,7 +296,7 @@ struct Column {
   std::optional<std::pair<double, double>> pace() const {
     std::vector<Round> all;
     for (const auto& setting : rounds) all.insert(all.end(), setting.begin(), setting.end());
-    const Round m = medians(all);
+    const Round m = bench::medians(all);
     if (!m[kFallsPerSecond] || *m[kFallsPerSecond] <= 0 || !m[kBytesPerFall]) return std::nullopt;
     return std::pair{*m[kFallsPerSecond], *m[kBytesPerFall]};
   }
@@ -342,7 +325,7 @@ std::string against_best_peer(const std::vector<Column>& columns, const Row& row
   }
   if (!ours || !best || *best <= 0) return "–";
   const double ratio = *ours / *best;
-  return format(ratio, 2) + " (" + best_name + ")" + (ratio >= 1.005 ? ", behind" : "");
+  return bench::format(ratio, 2) + " (" + best_name + ")" + (ratio >= 1.005 ? ", behind" : "");
 }
 
 // The rows: each figure under both settings, beside the floor at each game's
@@ -354,15 +337,15 @@ std::vector<Row> table_rows(const std::vector<Column>& columns, size_t first_rou
   for (const Column& column : columns) {
     for (int s = 0; s < kSettingCount; ++s)
       by_setting[s].push_back(column.figures(s, first_round, end_round));
-    floors.push_back(
-        medians(std::vector<Round>{column.floor_rounds.begin() + static_cast<std::ptrdiff_t>(first_round),
-                                   column.floor_rounds.begin() + static_cast<std::ptrdiff_t>(end_round)}));
+    floors.push_back(bench::medians(
+        std::vector<Round>{column.floor_rounds.begin() + static_cast<std::ptrdiff_t>(first_round),
+                           column.floor_rounds.begin() + static_cast<std::ptrdiff_t>(end_round)}));
     std::vector<Round> both;
     for (const auto& setting : column.rounds) {
       both.insert(both.end(), setting.begin() + static_cast<std::ptrdiff_t>(first_round),
                   setting.begin() + static_cast<std::ptrdiff_t>(end_round));
     }
-    paces.push_back(medians(both));
+    paces.push_back(bench::medians(both));
   }
   std::vector<Row> rows;
   const auto per_setting = [&](const std::string& label, int decimals, const auto& value) {
@@ -414,7 +397,7 @@ void print_table(const std::vector<Column>& columns, size_t first_round, size_t 
   }
   for (const Row& row : table_rows(columns, first_round, end_round)) {
     std::printf("| %s |", row.label.c_str());
-    for (const auto& value : row.values) std::printf(" %s |", format(value, row.decimals).c_str());
+    for (const auto& value : row.values) std::printf(" %s |", bench::format(value, row.decimals).c_str());
     std::printf(" %s |\n", row.cost ? against_best_peer(columns, row).c_str() : "");
   }
 }
@@ -457,13 +440,13 @@ std::optional<Options> parse_options(int argc, char** argv) {
 // packages of the others.
 std::vector<Column> contenders(const std::string& binary, std::vector<std::string>& missing) {
   std::vector<Column> columns;
-  columns.push_back({"FALLWERK", fallwerk_version(binary), false, bench::fallwerk(binary)});
+  columns.push_back({"FALLWERK", bench::fallwerk_version(binary), false, bench::fallwerk(binary)});
   for (const Game& peer : bench::peers()) {
     if (access(peer.argv[0].c_str(), X_OK) != 0) {
       missing.push_back(peer.package);
       continue;
     }
-    columns.push_back({peer.name, package_version(peer.package), true, peer});
+    columns.push_back({peer.name, bench::package_version(peer.package), true, peer});
   }
   columns.push_back({"raw echo", "", false, std::nullopt});
   return columns;
@@ -558,7 +541,8 @@ void print_report(const std::vector<Column>& columns, const Options& options, co
       "%s, "
       "at the end %s\n\n",
       options.rounds, options.starts, static_cast<double>(options.play_us) / 1e6,
-      static_cast<unsigned long long>(options.seed), machine().c_str(), load_before.c_str(), load().c_str());
+      static_cast<unsigned long long>(options.seed), machine().c_str(), load_before.c_str(),
+      bench::load().c_str());
   print_table(columns, 0, static_cast<size_t>(options.rounds), true);
   std::printf(
       "\nEach figure under TERM=xterm-256color alone (256 colours) and with COLORTERM=truecolor.  Falls\n"
@@ -597,7 +581,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "peers: order seed %llu\n", static_cast<unsigned long long>(options->seed));
-  const std::string load_before = load();
+  const std::string load_before = bench::load();
   std::vector<std::string> missing;
   std::vector<Column> columns = contenders(binary, missing);
   run_rounds(columns, *options);

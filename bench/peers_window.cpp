@@ -45,12 +45,6 @@
 
 namespace {
 
-using bench::first_line_of;
-using bench::format;
-using bench::load;
-using bench::medians;
-using bench::shell_quoted;
-
 constexpr int64_t kWindowTimeoutUs = 15'000'000;
 // A player looks at what a key brought before the next key; a program also
 // needs the moment to set up what it shows.
@@ -181,7 +175,7 @@ std::string wait_for_window(const Running& program, const std::string& title) {
   const int64_t until = bench::monotonic_us() + kWindowTimeoutUs;
   while (bench::monotonic_us() < until && program.alive()) {
     const std::string id =
-        first_line_of("xdotool search --onlyvisible --name " + shell_quoted("^" + title + "$"));
+        bench::first_line_of("xdotool search --onlyvisible --name " + bench::shell_quoted("^" + title + "$"));
     if (!id.empty()) return id;
     bench::sleep_until(bench::monotonic_us() + 100'000);
   }
@@ -271,7 +265,7 @@ std::string against_best_peer(const std::vector<Column>& columns, const std::vec
   }
   if (!ours || !best) return "–";
   if (*best <= 0) return *ours <= 0 ? "both 0 (" + best_name + ")" : "–";
-  return format(*ours / *best, 2) + " (" + best_name + ")";
+  return bench::format(*ours / *best, 2) + " (" + best_name + ")";
 }
 
 void print_table(const std::vector<Column>& columns, const std::vector<Round>& values, bool with_versions) {
@@ -287,7 +281,8 @@ void print_table(const std::vector<Column>& columns, const std::vector<Round>& v
   }
   for (int figure = 0; figure < kFigureCount; ++figure) {
     std::printf("| %s |", kLabels[figure]);
-    for (const Round& round : values) std::printf(" %s |", format(round[figure], kDecimals[figure]).c_str());
+    for (const Round& round : values)
+      std::printf(" %s |", bench::format(round[figure], kDecimals[figure]).c_str());
     std::printf(" %s |\n", against_best_peer(columns, values, figure).c_str());
   }
 }
@@ -337,22 +332,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "peers_window: no program at %s\n", binary.c_str());
     return 1;
   }
-  if (first_line_of("command -v xdotool").empty()) {
+  if (bench::first_line_of("command -v xdotool").empty()) {
     std::fprintf(stderr, "peers_window: it needs xdotool (apt-get install xdotool)\n");
     return 1;
   }
   std::vector<Column> columns;
-  const std::string commit = first_line_of("git -C " + shell_quoted(binary.substr(0, binary.rfind('/'))) +
-                                           " describe --always --dirty");
-  columns.push_back({fallwerk(binary), commit.empty() ? "?" : "git " + commit, {}});
+  columns.push_back({fallwerk(binary), bench::fallwerk_version(binary), {}});
   std::vector<std::string> missing;
   for (const Game& peer : peers()) {
     if (access(peer.binary.c_str(), X_OK) != 0) {
       missing.push_back(peer.package);
       continue;
     }
-    const std::string version = first_line_of("dpkg-query -W -f='${Version}' " + peer.package);
-    columns.push_back({peer, version.empty() ? "?" : version, {}});
+    columns.push_back({peer, bench::package_version(peer.package), {}});
   }
 
   std::optional<bench::XvfbDisplay> display;
@@ -388,9 +380,9 @@ int main(int argc, char** argv) {
       "peers_window: %d rounds, %.1f s measured in each place, on Xvfb (%ld CPUs), seed %u; load at the end "
       "%s\n\n",
       options->rounds, static_cast<double>(options->duration_us) / 1e6, sysconf(_SC_NPROCESSORS_ONLN),
-      options->seed, load().c_str());
+      options->seed, bench::load().c_str());
   std::vector<Round> summary;
-  for (const Column& column : columns) summary.push_back(medians(column.rounds));
+  for (const Column& column : columns) summary.push_back(bench::medians(column.rounds));
   print_table(columns, summary, true);
   std::printf("\nThe X server's rows are its CPU while that program alone was on the display.\n");
   if (!missing.empty()) {

@@ -1,6 +1,6 @@
 // What the benchmarks that print a table of peers share: a command's first
-// line, a quoted shell word, a figure with its decimals, the machine's load
-// and each figure's median over the rounds.
+// line, a quoted shell word, the versions of the programs, a figure with its
+// decimals, the machine's load and each figure's median over the rounds.
 #pragma once
 
 #include <array>
@@ -29,6 +29,19 @@ inline std::string shell_quoted(const std::string& text) {
   std::string quoted = "'";
   for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+// The commit the binary was built from (its folder in a git checkout), and
+// an installed Debian package's version; "?" where unknown.
+inline std::string fallwerk_version(const std::string& binary) {
+  const std::string folder = binary.substr(0, binary.rfind('/'));
+  const std::string commit = first_line_of("git -C " + shell_quoted(folder) + " describe --always --dirty");
+  return commit.empty() ? "?" : "git " + commit;
+}
+
+inline std::string package_version(const std::string& package) {
+  const std::string version = first_line_of("dpkg-query -W -f='${Version}' " + package);
+  return version.empty() ? "?" : version;
 }
 
 inline std::string format(const std::optional<double>& value, int decimals) {

@@ -3,11 +3,6 @@
 # back exactly as it was (same stty settings, the normal screen).
 source "$(dirname "$0")/tmux_lib.bash" "$1"
 
-settings_of_pane() { stty -g -F "$(pane '#{pane_tty}')"; }
-same_as_before() { [ "$(settings_of_pane)" = "$(cat "$WORK/before")" ]; }
-differs_from_before() { ! same_as_before; }
-is_stopped() { [ "$(awk '{print $3}' "/proc/$1/stat")" = T ]; }
-
 # A shell that notes the terminal settings before and after the program.
 # Run by tmux directly, its process group is orphaned: a stop is ignored there.
 run_in_shell() {

@@ -4,7 +4,6 @@
 # game and in the tile editor.  Ctrl-C and Ctrl-\ do nothing in a game.
 source "$(dirname "$0")/tmux_lib.bash" "$1"
 
-is_stopped() { [ "$(awk '{print $3}' "/proc/$1/stat")" = T ]; }
 is_running() { [ -d "/proc/$1" ] && ! is_stopped "$1"; }
 well_is_not() { [ "$(well)" != "$1" ]; }
 
@@ -15,7 +14,7 @@ stop_by_key() {
   keys C-z
   wait_for "Stopped"
   poll is_stopped "$pid" || fail "$1: Ctrl-Z did not stop the game"
-  [ "$(stty -g -F "$(pane '#{pane_tty}')")" = "$(cat "$WORK/before")" ] ||
+  same_as_before ||
     fail "$1: stopped, but the terminal settings are not the shell's"
 }
 

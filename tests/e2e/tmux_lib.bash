@@ -179,6 +179,13 @@ quit_from_menu() {
   keys Enter
 }
 
+# The pane's terminal settings against those noted in $WORK/before, and
+# whether process $1 is stopped.
+settings_of_pane() { stty -g -F "$(pane '#{pane_tty}')"; }
+same_as_before() { [ "$(settings_of_pane)" = "$(cat "$WORK/before")" ]; }
+differs_from_before() { ! same_as_before; }
+is_stopped() { [ "$(awk '{print $3}' "/proc/$1/stat")" = T ]; }
+
 # Starts fallwerk from an interactive bash with job control, after noting the
 # terminal's settings in $WORK/before; in the main menu, $pid is the game's.
 start_fw_under_job_shell() {
