@@ -23,13 +23,6 @@ bool cursor_on_at(int64_t us) { return phase_at(us, kCursorBlinkFrames) % 2 == 0
 int64_t next_blink_turn_us(int64_t us) { return next_turn_us(us, kBlinkFrames); }
 int64_t next_cursor_turn_us(int64_t us) { return next_turn_us(us, kCursorBlinkFrames); }
 
-bool has_blinking_cells(const uint8_t* page0) {
-  for (int i = 1; i < pc::kPageBytes; i += 2) {
-    if (page0[i] & 0x80) return true;
-  }
-  return false;
-}
-
 bool cursor_visible(const pc::Cursor& cursor) {
   return cursor.shape != pc::CursorShape::hidden && cursor.x >= 1 && cursor.x <= pc::kColumns &&
          cursor.y >= 1 && cursor.y <= pc::kRows;

@@ -39,7 +39,6 @@ bool cursor_on_at(int64_t us);
 int64_t next_blink_turn_us(int64_t us);
 int64_t next_cursor_turn_us(int64_t us);
 
-bool has_blinking_cells(const uint8_t* page0);
 bool cursor_visible(const pc::Cursor& cursor);
 
 // 0xAARRGGBB of a BIOS colour.

@@ -77,9 +77,9 @@ void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
       fw_page_sleep(-1.0);  // until the page is shown again
       continue;
     }
-    const int64_t repeat_at = typematic_.repeat(mono_us(), held_keys_);
-    if (keys::hand_over(held_keys_, kb)) return;
     const int64_t mono = mono_us();
+    const int64_t repeat_at = typematic_.repeat(mono, held_keys_);
+    if (keys::hand_over(held_keys_, kb)) return;
     refresh(mono);
     const int64_t now = calendar_us(mono);
     if (std::exchange(audio_held_, false) && !speaker_.silent_from(now)) start_audio(now);

@@ -65,12 +65,8 @@ Screen::~Screen() {
   if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
-void Screen::show(const vga::DrawnCells& drawn) {
+void Screen::show(const vga::DrawnCells& drawn, vga::PixelRows band) {
   if (renderer_ != nullptr) {
-    vga::PixelRows band{vga::kScreenHeight, 0};
-    for (int y = 0; y < pc::kRows; ++y) {
-      if (!drawn[y].empty()) band = {std::min(band.top, y * vga::kCellHeight), (y + 1) * vga::kCellHeight};
-    }
     if (band.top < band.bottom) {
       stale_ = stale_.top < stale_.bottom
                    ? vga::PixelRows{std::min(stale_.top, band.top), std::max(stale_.bottom, band.bottom)}

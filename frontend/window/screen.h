@@ -60,7 +60,7 @@ class Screen {
   // place, and show() once it is new, with the cells drawn.
   std::span<uint32_t> canvas() { return picture_; }
   std::span<const uint32_t> picture() const { return picture_; }
-  void show(const vga::DrawnCells& drawn);
+  void show(const vga::DrawnCells& drawn, vga::PixelRows band);
   // The last picture again, after the window was uncovered or resized.
   void show_again();
   void toggle_fullscreen();

@@ -43,8 +43,8 @@ void WindowHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cu
 void WindowHost::refresh(int64_t mono_us) {
   if (!display_.has_page()) return;
   if (display_.stale(mono_us)) {
-    display_.draw(mono_us, screen_.canvas());
-    screen_.show(display_.drawn_cells());
+    const vga::PixelRows band = display_.draw(mono_us, screen_.canvas());
+    screen_.show(display_.drawn_cells(), band);
     ++pictures_drawn_;
   }
   if (uncovered_) screen_.show_again();
@@ -101,9 +101,9 @@ void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
       held_keys_.clear();
       throw pc::CloseRequest{};
     }
-    const int64_t repeat_at = pad_typematic_.repeat(port_.monotonic_us(), held_keys_);
-    if (keys::hand_over(held_keys_, kb)) return;
     const int64_t mono_us = port_.monotonic_us();
+    const int64_t repeat_at = pad_typematic_.repeat(mono_us, held_keys_);
+    if (keys::hand_over(held_keys_, kb)) return;
     refresh(mono_us);
     const int64_t now = calendar_us(mono_us);
     if (looked && now >= deadline_us) return;
