@@ -27,7 +27,7 @@ failed() {
 progress() {
   local line done_ total shown=0
   while IFS= read -r line; do
-    printf '%s\n' "$line" >>"$log"
+    printf '%s\n' "$line"
     [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]] || continue
     done_=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
     if [ -t 2 ]; then
@@ -36,7 +36,7 @@ progress() {
       echo "Building $program ($total steps)" >&2
     fi
     shown=1
-  done
+  done >>"$log"
   if [ "$shown" = 1 ] && [ -t 2 ]; then printf '\n' >&2; fi
 }
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$log" 2>&1 || failed "setting up the build"

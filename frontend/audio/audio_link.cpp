@@ -147,12 +147,13 @@ void AudioLink::start(int64_t now_us) {
 }
 
 int64_t AudioLink::tend(int64_t now_us) {
-  if (now_us >= close_time(playing_, silent_from(now_us), last_set_us_)) {
+  int64_t at_us = close_time(playing_, silent_from(now_us), last_set_us_);
+  if (now_us >= at_us) {
     stop();
+    at_us = close_time(playing_, silent_from(now_us), last_set_us_);
   } else if (tone_owed_ || state_owed_) {
     send_owed(now_us);
   }
-  int64_t at_us = close_time(playing_, silent_from(now_us), last_set_us_);
   if (tone_owed_ || state_owed_) {
     // A helper held up for good is asked less and less often.
     at_us = std::min(at_us, now_us + retry_us_);

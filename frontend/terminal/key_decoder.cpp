@@ -197,6 +197,17 @@ void KeyDecoder::feed(const uint8_t* data, size_t n, int64_t now_us, std::vector
   const size_t first_new = keys.size();
   for (size_t i = 0; i < n; ++i) step(data[i], keys);
   question_mark_is_f1(keys, first_new);
+  // Ctrl-C and Ctrl-Z, however the terminal sent them: the one is noted and
+  // stays a key, the other stops the program and is no key.
+  for (size_t i = first_new; i < keys.size();) {
+    if (keys[i] == ordinary(3)) interrupt_ = true;
+    if (keys[i] == ordinary(26)) {
+      suspend_ = true;
+      keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
 }
 
 int64_t KeyDecoder::deadline_us() const {
@@ -238,11 +249,6 @@ void KeyDecoder::ground_byte(uint8_t b, std::vector<pc::BiosKey>& keys) {
   if (b < 0x80) {
     switch (b) {
       case 0: return;  // Ctrl-Space: the program would take it for an extended key prefix
-      case 3:
-        interrupt_ = true;
-        keys.push_back(ordinary(b));
-        return;
-      case 26: suspend_ = true; return;
       case 8:
       case 127: keys.push_back(kBackspace); return;
       case 9: keys.push_back(kTab); return;
@@ -484,18 +490,9 @@ void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys) 
       emit(*key, m, keys);
       return;
     }
-    case 'u': {
-      const Mods m = mods_from(p.get(1, 0, 1));
-      if (m.ctrl && !m.alt && (p.get(0) == 'z' || p.get(0) == 'c')) {
-        if (p.get(0) == 'z') {
-          suspend_ = true;
-          return;
-        }
-        interrupt_ = true;
-      }
+    case 'u':
       emit_kitty_key(p, keys);
       return;
-    }
     default:
       return;  // focus events, answers not asked for, ...
   }

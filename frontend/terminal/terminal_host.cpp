@@ -86,7 +86,7 @@ void TerminalHost::take_answers(int64_t mono_us) {
   probe_until_us_ = -1;
   kitty_keyboard_ = reports.kitty_keyboard;
   colours_ = settle_colours(caps_, reports);
-  if (!fits_screen(size_) && size_.columns > 0 && takes_window_size_request(reports)) {
+  if (!fits_screen(size_) && takes_window_size_request(reports)) {
     own_size_ = size_;
     asked_size_ = {std::max(size_.columns, pc::kColumns), std::max(size_.rows, pc::kRows)};
   }
@@ -330,7 +330,7 @@ size_t TerminalHost::read_input() {
     }
     // Ctrl-C is a key like any other, but at the notice, where the program
     // cannot be reached, it closes it.
-    if (decoder_.take_interrupt() && have_page_ && !fits_screen(size_)) close_once_ = true;
+    if (decoder_.take_interrupt() && standing_still()) close_once_ = true;
     if (decoder_.take_suspend()) port_.suspend();
     if (n < buffer.size()) return total;
   }
