@@ -289,6 +289,51 @@ TEST_F(Game, EveryKeyOfTheKeyTable) {
   }
 }
 
+// Keys the player added in the settings act as the action's own key.
+TEST_F(Game, AddedKeysActAsTheirActionsKeysAndTheOldOnesStill) {
+  set_tile_set({kTee});
+  add_game_key('J', '4');
+  add_game_key('L', '6');
+  add_game_key(256 + 0x3F, '5');  // F5
+  const std::string start = "...###..../....#...../..........";
+  struct Case {
+    std::vector<int> keys;
+    std::string rows_1_to_3;
+  } cases[] = {
+      {{'j'}, "..###...../...#....../.........."},
+      {{'L'}, "....###.../.....#..../.........."},
+      {{256 + 0x3F}, "...#....../...#....../...#......"},
+      {{'A', 'L'}, start},
+      {{'K'}, start},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.front());
+    Emulator run;
+    for (int k : c.keys) run.host.play({k});
+    run.host.play({kKeyEsc});
+    ASSERT_TRUE(play_until_waiting(run, 1));
+    EXPECT_EQ(well(run, 1, 3), c.rows_1_to_3);
+  }
+  clear_game_keys();
+}
+
+// Only the game reads them: a name typed takes the key as it is.
+TEST_F(Game, AnAddedKeyIsALetterInTheNameOfATopFiveScore) {
+  add_game_key('N', '0');
+  Emulator run;
+  run.host.keys({kKeyEnter, 'S', '1'});
+  run.host.play(std::string(60, 'N'));  // N drops
+  run.host.keys({kKeyEnter});           // game over
+  run.host.text("ANNA");
+  run.host.keys({kKeyEnter, kKeyEnter, 'Q', kKeyEnter});
+  ASSERT_EQ(run.run_program(), 0);
+  clear_game_keys();
+  const std::string file = folder.read("TEST.TIL");
+  ASSERT_EQ(file.size(), 818u);
+  const std::string table10 = file.substr(218 + 5 * 5 * 12, 60);
+  EXPECT_NE(table10.find("ANNA      "), std::string::npos);
+}
+
 TEST_F(Game, DropKeysDropTheTileAndScoreRowsFallenPlusTwiceTheLevel) {
   set_tile_set({kTee});
   for (int key : {int{' '}, int{'0'}, int{kKeyIns}}) {
