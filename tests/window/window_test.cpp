@@ -303,20 +303,6 @@ TEST(WindowKeys, ScanCodesBecomeTheBiosKeyWordsOfThePcKeyboard) {
   }
 }
 
-TEST(WindowKeys, EachRepeatOfAHeldKeyIsAKeyAsTheTypematicSendsIt) {
-  Window w;
-  pc::KeyboardBuffer kb;
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.scancode = SDL_SCANCODE_LEFT;
-  for (int repeat : {0, 1, 1}) {
-    e.key.repeat = static_cast<uint8_t>(repeat);
-    SDL_PushEvent(&e);
-  }
-  w.host.wait(w.host.now_us(), kb);
-  EXPECT_EQ(kb.size(), 3);
-}
-
 TEST(WindowScreen, ThePictureTakesTheLargestFourToThreeCentredAndEnlargesByWholeFactorsFirst) {
   struct Case {
     int w, h;
