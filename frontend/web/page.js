@@ -41,7 +41,8 @@ var fwPage = (function() {
   function layout() {
     var full = document.fullscreenElement === box;
     var width = box.clientWidth;
-    var below = document.getElementById('controls').offsetHeight + document.getElementById('help').offsetHeight;
+    var below = document.getElementById('controls').offsetHeight +
+        document.getElementById('help').offsetHeight + document.getElementById('settings').offsetHeight;
     var height = full ? box.clientHeight : window.innerHeight - box.getBoundingClientRect().top - below - 8;
     // On a touch screen held upright the keys are beneath: the screen takes
     // the width, and the page scrolls to them if it must.
@@ -126,8 +127,10 @@ var fwPage = (function() {
     var code = event.code || (NAMED_KEYS.indexOf(event.key) >= 0 ? event.key : '');
     stringToUTF8(code, _fw_web_key_code(), 32);
     var letter = event.key.length === 1 ? event.key.toLowerCase().charCodeAt(0) : 0;
+    // A held key repeats as the game's settings say, not as the browser does.
     var mods = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-        (event.getModifierState('CapsLock') ? 8 : 0) | (event.getModifierState('NumLock') ? 16 : 0);
+        (event.getModifierState('CapsLock') ? 8 : 0) | (event.getModifierState('NumLock') ? 16 : 0) |
+        (event.repeat ? 32 : 0);
     var use = _fw_web_key(letter, mods);
     if (use === KEY_PC || use === KEY_FULLSCREEN) event.preventDefault();
     if (use === KEY_FULLSCREEN) toggleFullscreen();
@@ -136,6 +139,75 @@ var fwPage = (function() {
 
   function wake() {
     if (waker) queueMicrotask(waker);
+  }
+
+  function onKeyUp(event) {
+    if (typeof _fw_web_key_up !== 'function') return;
+    var code = event.code || (NAMED_KEYS.indexOf(event.key) >= 0 ? event.key : '');
+    stringToUTF8(code, _fw_web_key_code(), 32);
+    _fw_web_key_up(0);
+    wake();
+  }
+
+  // ---- the player's settings ---------------------------------------------
+
+  // Kept in the browser as the lines of a settings file (settings.h), which
+  // the panel below the screen writes; the program takes them at its start
+  // and again at every change.
+  var SETTINGS = [
+    'palette', 'repeat-delay', 'repeat-rate', 'volume', 'keys-left', 'keys-right', 'keys-turn', 'keys-drop',
+    'keys-pause', 'keys-level-up'
+  ];
+  var SETTINGS_KEY = 'fallwerk-settings';
+  function storedSettings() {
+    try {
+      return localStorage.getItem(SETTINGS_KEY) || '';
+    } catch (e) {
+      return '';
+    }
+  }
+  function field(name) { return document.getElementById('setting-' + name); }
+  function showSettings(text) {
+    text.split('\n').forEach(function(line) {
+      var eq = line.indexOf('=');
+      if (eq < 0) return;
+      var name = line.slice(0, eq).trim(), value = line.slice(eq + 1).trim();
+      if (SETTINGS.indexOf(name) >= 0) field(name).value = value;
+    });
+    document.getElementById('volume-shown').textContent = field('volume').value + ' %';
+  }
+  // Takes the text into the program; what it did not take is told in the panel.
+  function applySettings(text) {
+    if (typeof _fw_web_settings !== 'function') return;
+    stringToUTF8(text, _fw_web_settings_text(), 4096);
+    document.getElementById('settings-told').textContent = UTF8ToString(_fw_web_settings()).trim();
+    wake();
+  }
+  function settingsChanged() {
+    var text =
+        SETTINGS.map(function(name) { return name + ' = ' + field(name).value.trim(); }).join('\n') + '\n';
+    try {
+      localStorage.setItem(SETTINGS_KEY, text);
+    } catch (e) {
+    }
+    showSettings(text);
+    applySettings(text);
+  }
+  function setUpSettings() {
+    showSettings(storedSettings());
+    SETTINGS.forEach(function(name) { field(name).addEventListener('change', settingsChanged); });
+    field('volume').addEventListener(
+        'input',
+        function() { document.getElementById('volume-shown').textContent = field('volume').value + ' %'; });
+    document.getElementById('settings-default').addEventListener('click', function() {
+      try {
+        localStorage.removeItem(SETTINGS_KEY);
+      } catch (e) {
+      }
+      document.getElementById('settings-form').reset();
+      showSettings('');
+      applySettings('');
+    });
   }
 
   // ---- touch keys, the device's keyboard, a gamepad ----------------------
@@ -431,6 +503,8 @@ var fwPage = (function() {
     });
   });
   Module.onRuntimeInitialized = function() {
+    // Before the program's start: its first picture is in the chosen colours.
+    applySettings(storedSettings());
     listTileFiles();
     canvas.focus();
     if (document.getElementById('gamepad').checked) wantPads(true);
@@ -445,6 +519,10 @@ var fwPage = (function() {
   Module.thisProgram = location.origin + location.pathname;
 
   document.addEventListener('keydown', onKey);
+  document.addEventListener('keyup', onKeyUp);
+  window.addEventListener('blur', function() {
+    if (typeof _fw_web_key_up === 'function') _fw_web_key_up(1);
+  });
   canvas.addEventListener('mousedown', function() { canvas.focus(); });
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', function() {
@@ -461,6 +539,7 @@ var fwPage = (function() {
   });
   touchScreen.addEventListener('change', layout);
   document.getElementById('help').addEventListener('toggle', layout);
+  document.getElementById('settings').addEventListener('toggle', layout);
   // Leaving while the program runs loses what it keeps until its Quit (the
   // top-five tables of the set in play, an unsaved set in the editor).
   window.addEventListener('beforeunload', function(event) {
@@ -490,6 +569,7 @@ var fwPage = (function() {
 
   setUpControls();
   setUpTouchKeys();
+  setUpSettings();
   layout();
   say('Loading…');
 

@@ -51,12 +51,14 @@ def load_palette():
         text = f.read()
     colours = [tuple(int(v, 16) for v in m) for m in
                re.findall(r"\{(0x[0-9A-F]{2}), (0x[0-9A-F]{2}), (0x[0-9A-F]{2})\}", text)]
-    assert len(colours) == 16, f"{len(colours)} colours in the palette"
-    return colours
+    # The VGA's, then the other palettes of the settings, in their order.
+    assert len(colours) == 16 * 5, f"{len(colours)} colours in the palettes"
+    return [colours[i:i + 16] for i in range(0, len(colours), 16)]
 
 
 GLYPHS, CHARS = load_font()
-PALETTE = load_palette()
+PALETTES = load_palette()
+PALETTE = PALETTES[0]
 
 
 STATUS = "document.getElementById('status').textContent"
@@ -120,9 +122,9 @@ for digit in "0123456789":
     KEYS[digit] = (f"Digit{digit}", digit, ord(digit), digit)
 
 
-def expected_cell(ch, attr):
+def expected_cell(ch, attr, palette=PALETTE):
     """The 9 x 16 pixels of a cell, row by row, as the VGA draws it."""
-    fg, bg = PALETTE[attr & 0x0F], PALETTE[(attr >> 4) & 0x07]
+    fg, bg = palette[attr & 0x0F], palette[(attr >> 4) & 0x07]
     out = []
     for y in range(16):
         bits = GLYPHS[ch][y]
@@ -135,7 +137,7 @@ def expected_cell(ch, attr):
     return out
 
 
-def check_pixels(browser, page, places):
+def check_pixels(browser, page, places, palette=PALETTE):
     """The canvas at the cells (column, row), 0-based, against the font and
     the palette: the picture is enlarged by whole factors, so the middle of
     each block is the pixel's own colour."""
@@ -161,7 +163,7 @@ def check_pixels(browser, page, places):
         f"the canvas is no whole multiple of the picture: {shown['fx']} x {shown['fy']}"
     for (col, row), pixels in zip(places, shown["cells"]):
         ch, attr = cells[row][col]
-        want = expected_cell(ch, attr)
+        want = expected_cell(ch, attr, palette)
         got = [tuple(p) for p in pixels]
         assert got == want, f"cell ({col + 1}, {row + 1}) {CHARS[ch]!r} attribute {attr:02X}: " \
             f"the canvas differs from the font at pixel {next(i for i in range(144) if got[i] != want[i])}"
@@ -276,6 +278,61 @@ def a_game_moves_its_tile(browser, page):
     page.wait_for("GAME  PAUSED")
     page.keys("q")
     page.wait_for("Main menu")
+
+
+def set_setting(browser, name, value):
+    browser.evaluate("(() => { const f = document.getElementById('setting-%s'); f.value = '%s';"
+                     " f.dispatchEvent(new Event('change')); })()" % (name, value))
+
+
+def shown_in(browser, page, places, palette):
+    try:
+        check_pixels(browser, page, places, palette)
+        return True
+    except AssertionError:
+        return False
+
+
+def the_settings_panel_changes_colours_keys_and_repeat(browser, page):
+    page.wait_for("Main menu")
+    col, row = find(page, "Main menu")
+    places = [(col + i, row) for i in range(len("Main menu"))] + [(0, ROWS - 1)]
+    set_setting(browser, "palette", "tritanopia")
+    poll(lambda: shown_in(browser, page, places, PALETTES[3]), "the main menu in the tritanopia palette")
+    assert "palette = tritanopia" in browser.evaluate("localStorage.getItem('fallwerk-settings')")
+
+    set_setting(browser, "keys-right", "l ?")
+    told = browser.evaluate("document.getElementById('settings-told').textContent")
+    assert told == "line 6: keys-right = l ?: ? is help; L taken", f"the panel tells: {told!r}"
+    set_setting(browser, "repeat-delay", "1000")
+    page.keys("s")
+    page.wait_for("═ Level ═")
+    page.keys("1")
+    page.wait_gone("═ Level ═")
+    left = poll(lambda: well(page), "a tile in the well")
+    # The added key moves; the browser's own repeats of it type nothing.
+    browser.page("Input.dispatchKeyEvent", type="keyDown", code="KeyL", key="l", windowsVirtualKeyCode=76,
+                 text="l")
+    for _ in range(3):
+        browser.page("Input.dispatchKeyEvent", type="keyDown", code="KeyL", key="l", windowsVirtualKeyCode=76,
+                     text="l", autoRepeat=True)
+    browser.page("Input.dispatchKeyEvent", type="keyUp", code="KeyL", key="l", windowsVirtualKeyCode=76)
+    poll(lambda: well(page) == left + 2, f"the tile moves right once, from column {left + 1}")
+    time.sleep(0.3)
+    assert well(page) == left + 2, "the browser's repeats of a key moved the tile"
+    # Held, a key repeats as the page repeats it (one press is one move).
+    browser.page("Input.dispatchKeyEvent", type="rawKeyDown", code="ArrowLeft", key="ArrowLeft",
+                 windowsVirtualKeyCode=37)
+    poll(lambda: well(page) <= left - 4, "the held key moves the tile three columns and more")
+    browser.page("Input.dispatchKeyEvent", type="keyUp", code="ArrowLeft", key="ArrowLeft",
+                 windowsVirtualKeyCode=37)
+    page.keys("Escape")
+    page.wait_for("GAME  PAUSED")
+    page.keys("q")
+    page.wait_for("Main menu")
+    browser.evaluate("document.getElementById('settings-default').click()")
+    poll(lambda: shown_in(browser, page, places, PALETTE), "the main menu in the VGA's colours again")
+    assert browser.evaluate("localStorage.getItem('fallwerk-settings')") is None
 
 
 def a_hidden_page_stands_still(browser, page):
@@ -715,7 +772,8 @@ def main():
         browser.navigate(server.url("fallwerk.html"))
         for step in STEPS or (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
                      fullscreen_gives_esc_and_the_f_keys_to_the_game, a_key_is_drawn_in_the_frame_it_came_in,
-                     a_game_moves_its_tile, game_over_sounds_through_web_audio,
+                     a_game_moves_its_tile, the_settings_panel_changes_colours_keys_and_repeat,
+                     game_over_sounds_through_web_audio,
                      an_upload_of_the_set_in_play_is_refused, the_editor_saves_a_new_set,
                      an_upload_of_a_set_not_in_play_is_taken, a_reload_finds_the_set,
                      quit_and_start_again, a_second_tab_waits_for_the_first,
