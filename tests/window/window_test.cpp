@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/common/settings.h"
 #include "frontend/common/vga_font.h"
 #include "frontend/common/vga_palette.h"
 #include "frontend/common/vga_text.h"
@@ -190,6 +191,21 @@ TEST(WindowPicture, CursorShapesAreTheUnderlineTheWholeCellOrNothingInTheCellsCo
     EXPECT_EQ(w.host.pictures_drawn(), drawn + (c.shape == pc::CursorShape::hidden ? 0 : 1));
     EXPECT_EQ(pixel(w.host.picture(), 39 * 9, 11 * 16 + 15), rgb(1));
   }
+}
+
+// The palette chosen in the settings colours the whole picture.
+TEST(WindowPicture, ThePaletteChosenColoursEveryCell) {
+  settings::use_palette(settings::Palette::protanopia);
+  Window w;
+  auto page = blank_page(0x1E);  // yellow on blue
+  put(page, 1, 1, 0xDB, 0x06);   // a brown square
+  w.host.present(page.data(), pc::kAllRows, {1, 1, pc::CursorShape::hidden});
+  settings::use_palette(settings::Palette::vga);
+  const auto& protan = vga::kPalettes[static_cast<int>(settings::Palette::protanopia)];
+  const auto argb = [](vga::Rgb c) { return 0xFF000000u | c.r << 16 | c.g << 8 | c.b; };
+  EXPECT_EQ(pixel(w.host.picture(), 4, 4), argb(protan[6]));
+  EXPECT_EQ(pixel(w.host.picture(), 719, 399), argb(protan[1]));
+  EXPECT_NE(argb(protan[6]), rgb(6));
 }
 
 TEST(WindowHost, IdleWaitsWithoutATimeOutAndABlinkingPageWakesOnlyAtItsTurns) {
