@@ -1,6 +1,7 @@
 #include "frontend/common/settings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -259,8 +260,12 @@ std::string file_path(const std::function<const char*(const char*)>& env, const 
 std::vector<std::string> read_file(Settings& settings, const std::string& path) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    return {path + ": " + std::strerror(errno) + "; the settings are the defaults"};
+    const int err = errno;
+    // A file out of reach (another user's home, as after su) is none of
+    // this player's; one that is there and cannot be read is told.
+    struct stat st {};
+    if (err == ENOENT || err == ENOTDIR || (err == EACCES && ::stat(path.c_str(), &st) != 0)) return {};
+    return {path + ": " + std::strerror(err) + "; the settings are the defaults"};
   }
   std::string text;
   char buffer[4096];

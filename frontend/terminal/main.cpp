@@ -59,13 +59,13 @@ constexpr fw::cli::FrontEnd kFrontEnd{
 int main(int argc, char** argv) {
   const fw::cli::CommandLine command_line = fw::cli::parse(argc, argv);
   if (const auto code = fw::cli::answer(kFrontEnd, command_line)) return *code;
+  fw::settings::Settings settings;
+  std::vector<std::string> notices;
+  if (const auto code = fw::cli::take_settings(kFrontEnd, command_line, &settings, &notices)) return *code;
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     fw::cli::complain(kFrontEnd, "needs a terminal (stdin and stdout must be a tty)");
     return 2;
   }
-  fw::settings::Settings settings;
-  std::vector<std::string> notices;
-  if (const auto code = fw::cli::take_settings(kFrontEnd, command_line, &settings, &notices)) return *code;
   if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) return *code;
   tell(notices);
   fw::settings::use_palette(settings.palette);
