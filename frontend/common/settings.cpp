@@ -91,6 +91,15 @@ std::string tenths_text(int t) {
   return std::to_string(t / 10) + (t % 10 != 0 ? "." + std::to_string(t % 10) : "");
 }
 
+// A number into field: out of low..high the nearest, no number (n null) the
+// fallback; what was wrong and what was taken, or "".
+std::string within(int& field, const int* n, int low, int high, int fallback, std::string_view takes,
+                   std::string (*shown)(int)) {
+  field = n != nullptr ? std::clamp(*n, low, high) : fallback;
+  if (n != nullptr && field == *n) return {};
+  return std::string(takes) + "; " + shown(field) + " taken";
+}
+
 // The key a name stands for; 0 for none.
 KeyCode key_code(std::string_view name) {
   for (const Name& n : kKeyNames)
@@ -196,25 +205,15 @@ std::string take(Settings& settings, std::string_view name, std::string_view val
     return best == n ? "" : "takes 250, 500, 750 or 1000 (ms); " + std::to_string(best) + " taken";
   }
   if (name == "repeat-rate") {
-    if (!tenths(value, n)) {
-      settings.repeat_rate_tenths = 109;
-      return "takes 2 to 30 (a second, as 10.9); 10.9 taken";
-    }
-    settings.repeat_rate_tenths = std::clamp(n, 20, 300);
-    return n == settings.repeat_rate_tenths
-               ? ""
-               : "takes 2 to 30 (a second); " + tenths_text(settings.repeat_rate_tenths) + " taken";
+    const bool number = tenths(value, n);
+    return within(settings.repeat_rate_tenths, number ? &n : nullptr, 20, 300, 109,
+                  "takes 2 to 30 (a second, as 10.9)", tenths_text);
   }
   if (name == "volume") {
     if (value.ends_with('%')) value = trim(value.substr(0, value.size() - 1));
-    if (!whole(value, n)) {
-      settings.volume_percent = 100;
-      return "takes 0 to 100 (%); 100 taken";
-    }
-    settings.volume_percent = std::clamp(n, 0, 100);
-    return n == settings.volume_percent
-               ? ""
-               : "takes 0 to 100 (%); " + std::to_string(settings.volume_percent) + " taken";
+    const bool number = whole(value, n);
+    return within(settings.volume_percent, number ? &n : nullptr, 0, 100, 100, "takes 0 to 100 (%)",
+                  [](int v) { return std::to_string(v); });
   }
   for (int a = 0; a < kActions; ++a)
     if (kActionKeys[a].setting == name) return take_keys(settings, a, value);

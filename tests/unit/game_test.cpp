@@ -80,6 +80,17 @@ std::string well(Emulator& em, int first, int last) {
   return s;
 }
 
+// The well's rows 1 to 3 after keys played in a game at level 1, then Esc
+// to the pause window.
+std::string rows_after(const std::vector<int>& keys) {
+  Emulator run;
+  for (int k : keys) run.host.play({k});
+  run.host.play({kKeyEsc});
+  if (!play_until_waiting(run, 1)) return "no wait";
+  EXPECT_EQ(run.text(26, 9, 12), "GAME  PAUSED");
+  return well(run, 1, 3);
+}
+
 // The grid's rows first..last in the same form.
 std::string grid(int first, int last) {
   std::string s;
@@ -280,12 +291,7 @@ TEST_F(Game, EveryKeyOfTheKeyTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys.front());
-    Emulator run;
-    for (int k : c.keys) run.host.play({k});
-    run.host.play({kKeyEsc});
-    ASSERT_TRUE(play_until_waiting(run, 1));
-    EXPECT_EQ(well(run, 1, 3), c.rows_1_to_3);
-    EXPECT_EQ(run.text(26, 9, 12), "GAME  PAUSED");
+    EXPECT_EQ(rows_after(c.keys), c.rows_1_to_3);
   }
 }
 
@@ -308,11 +314,7 @@ TEST_F(Game, AddedKeysActAsTheirActionsKeysAndTheOldOnesStill) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys.front());
-    Emulator run;
-    for (int k : c.keys) run.host.play({k});
-    run.host.play({kKeyEsc});
-    ASSERT_TRUE(play_until_waiting(run, 1));
-    EXPECT_EQ(well(run, 1, 3), c.rows_1_to_3);
+    EXPECT_EQ(rows_after(c.keys), c.rows_1_to_3);
   }
   clear_game_keys();
 }
