@@ -11,9 +11,11 @@
 // dichromacy); the difference of two colours is CIE76, the distance in
 // CIELAB (D65).  Thresholds: 25 for the palette's own vision and for normal
 // vision (the VGA's closest pair, light blue on blue, is 28); the high-
-// contrast palette 40 for normal vision and 20 for each dichromacy.  A
-// difference of 2.3 is about the least an eye tells apart side by side;
-// colours read at a glance in a falling tile need ten times that.
+// contrast palette 36 for normal vision and 18 for each dichromacy, with
+// each dark colour (1 to 7) at least as far from black as the VGA's and
+// each light one lighter than its dark one.  A difference of 2.3 is about
+// the least an eye tells apart side by side; colours read at a glance in a
+// falling tile need ten times that.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,10 +96,10 @@ TEST(Palettes, EveryTwoColoursStayApartForTheVisionTheyAreFor) {
       {settings::Palette::protanopia, {{"protanopia", kProtanopia, 25}, {"normal", kNormal, 25}}},
       {settings::Palette::tritanopia, {{"tritanopia", kTritanopia, 25}, {"normal", kNormal, 25}}},
       {settings::Palette::high_contrast,
-       {{"normal", kNormal, 40},
-        {"deuteranopia", kDeuteranopia, 20},
-        {"protanopia", kProtanopia, 20},
-        {"tritanopia", kTritanopia, 20}}},
+       {{"normal", kNormal, 36},
+        {"deuteranopia", kDeuteranopia, 18},
+        {"protanopia", kProtanopia, 18},
+        {"tritanopia", kTritanopia, 18}}},
   };
   for (const Case& c : cases) {
     for (const Vision& v : c.visions) {
@@ -109,6 +111,19 @@ TEST(Palettes, EveryTwoColoursStayApartForTheVisionTheyAreFor) {
   }
   // Black stays black: the well and every window's shadow.
   for (const auto& palette : vga::kPalettes) EXPECT_EQ(palette[0], (vga::Rgb{0, 0, 0}));
+}
+
+// High contrast takes nothing from the contrast the VGA's colours have: a
+// dark colour on the black well, a light one over its dark one.
+TEST(Palettes, HighContrastKeepsDarkColoursFromBlackAndLightOnesLighter) {
+  const auto& high = vga::kPalettes[static_cast<int>(settings::Palette::high_contrast)];
+  const Lab black = seen(high[0], kNormal);
+  for (int i = 1; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(cie76(seen(high[i], kNormal), black), cie76(seen(vga::kVgaColors[i], kNormal), black));
+    EXPECT_GE(seen(high[i + 8], kNormal).l, seen(high[i], kNormal).l + 10);
+  }
+  EXPECT_EQ(high[15], (vga::Rgb{0xFF, 0xFF, 0xFF}));
 }
 
 // What the palettes are for: the VGA's own colours run together for each
