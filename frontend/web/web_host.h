@@ -11,7 +11,9 @@
 // a second after the last tone.  store_files() waits until the game folder
 // is in the browser's storage.  While the page is hidden (another tab, a
 // locked phone) the PC stands still: its clock does not move, nothing is
-// drawn and no timer runs, and it goes on where it stopped.
+// drawn and no timer runs, and it goes on where it stopped.  The PC's word
+// that a game is in play goes to the page, which keeps the screen awake and
+// shows the play closer meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,7 @@ class WebHost : public pc::Host {
   int utc_offset_s() override;
   void tone(int freq_hz) override;
   int store_files() override;
+  void clock_paced(bool on) override;
 
   // A key pressed on the page; whether the page keeps it from the browser
   // follows from the answer (dom_keys.h: KeyUse).
