@@ -56,6 +56,8 @@ var fwPage = (function() {
     if (zoomed) w = zoomed.width;
     var h = Math.max(1, Math.floor(w * 3 / 4));
     box.classList.toggle('zoomed', !!zoomed);
+    // A box that scrolls would give way to the rows beneath it.
+    box.style.minHeight = zoomed ? h + 'px' : '';
     canvas.style.width = w + 'px';
     canvas.style.height = h + 'px';
     var ratio = window.devicePixelRatio || 1;

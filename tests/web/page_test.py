@@ -586,14 +586,15 @@ STAND_IN_WAKE_LOCK = """(() => {
 })()"""
 AWAKE = "fwWakeLocks.filter(lock => !lock.released).length"
 
-# The size of a character cell on the page, and the columns of the screen
-# (1-based) that its box shows whole.
+# The size of a character cell on the page, and the columns and rows of the
+# screen (1-based) that its box shows whole.
 CELLS = """(() => {
   const r = document.getElementById('screen').getBoundingClientRect();
   const box = document.getElementById('screen-box').getBoundingClientRect();
   const w = r.width / 80, h = r.height / 25;
   return {w: w, h: h, first: Math.ceil((Math.max(box.left, 0) - r.left) / w - 0.01) + 1,
-          last: Math.floor((Math.min(box.right, innerWidth) - r.left) / w + 0.01)};
+          last: Math.floor((Math.min(box.right, innerWidth) - r.left) / w + 0.01),
+          top: Math.ceil((box.top - r.top) / h - 0.01) + 1, bottom: Math.floor((box.bottom - r.top) / h + 0.01)};
 })()"""
 
 
@@ -636,7 +637,8 @@ def a_phone_game(browser, page, width, height):
                 "the game is shown closer")
     print(f"  {width} x {height}: a cell {menu['size']} CSS pixels in the menu, {game['size']} in a game,"
           f" columns {game['first']}-{game['last']} shown")
-    assert game["first"] <= frame and game["last"] >= 67, f"the well or the readouts are cut: {game}"
+    assert game["first"] <= frame and game["last"] >= 67 and (game["top"], game["bottom"]) == (1, 25), \
+        f"the well or the readouts are cut: {game}"
     if upright:
         assert game["w"] >= 1.5 * menu["w"] and game["h"] >= 1.5 * menu["h"], \
             f"the game is not half as large again: {menu['size']} -> {game['size']}"
