@@ -7,16 +7,6 @@
 #
 # Usage: tools/spdx.sh [--check] [FOLDER]   (FOLDER: the tree, this one by default)
 set -euo pipefail
-check=0
-if [ "${1:-}" = "--check" ]; then
-  check=1
-  shift
-fi
-cd "${1:-$(dirname "$0")/..}"
-if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  echo "spdx.sh: $(pwd) is no git work tree" >&2
-  exit 77  # what the tests take for a skip
-fi
 id="SPDX-License-Identifier: GPL-2.0-or-later"
 
 # The comment that carries the line, by the file's name; nothing for a file
@@ -34,26 +24,41 @@ comment() {
   esac
 }
 
-missing=0
-while IFS= read -r -d '' file; do
-  line=$(comment "$file")
-  [ -n "$line" ] && [ -f "$file" ] || continue
-  head -n 3 "$file" | grep -q "SPDX-License-Identifier:" && continue
-  if [ "$check" = 1 ]; then
-    echo "$file has no SPDX line" >&2
-    missing=1
-    continue
+# Called on the script's last line: the script may add its line to itself,
+# and bash reads a script as it runs it.
+main() {
+  local check=0 missing=0 file line first after new
+  if [ "${1:-}" = "--check" ]; then
+    check=1
+    shift
   fi
-  # After a first line that must stay first; written back into the file
-  # itself, which keeps its mode.
-  first=$(head -n 1 "$file")
-  case "$first" in
-    '#!'* | '<!doctype'* | '<!DOCTYPE'*) after=1 ;;
-    *) after=0 ;;
-  esac
-  new=$(mktemp)
-  { head -n "$after" "$file"; echo "$line"; tail -n "+$((after + 1))" "$file"; } >"$new"
-  cat "$new" >"$file"
-  rm -f "$new"
-done < <(git ls-files -z)
-exit "$missing"
+  cd "${1:-$(dirname "$0")/..}"
+  if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "spdx.sh: $(pwd) is no git work tree" >&2
+    return 77  # what the tests take for a skip
+  fi
+  while IFS= read -r -d '' file; do
+    line=$(comment "$file")
+    [ -n "$line" ] && [ -f "$file" ] || continue
+    head -n 3 "$file" | grep -q "SPDX-License-Identifier:" && continue
+    if [ "$check" = 1 ]; then
+      echo "$file has no SPDX line" >&2
+      missing=1
+      continue
+    fi
+    # After a first line that must stay first; written back into the file
+    # itself, which keeps its mode.
+    first=$(head -n 1 "$file")
+    case "$first" in
+      '#!'* | '<!doctype'* | '<!DOCTYPE'*) after=1 ;;
+      *) after=0 ;;
+    esac
+    new=$(mktemp)
+    { head -n "$after" "$file"; echo "$line"; tail -n "+$((after + 1))" "$file"; } >"$new"
+    cat "$new" >"$file"
+    rm -f "$new"
+  done < <(git ls-files -z)
+  return "$missing"
+}
+
+main "$@"; exit

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# tools/spdx.sh on a small tree of its own: each kind of file gets the line
-# in its comment, after a line that must stay first; a file that is no
+# tools/spdx.sh on a small tree of its own, with a copy of itself still
+# without the line: each kind of file gets the line in its comment, after a
+# line that must stay first (the copy too, while it runs); a file that is no
 # source of ours is left alone; a second run changes nothing; --check names a
 # file without the line and fails, and passes once none lacks it.
 set -euo pipefail
@@ -42,12 +43,17 @@ for c in "${cases[@]}"; do
   printf '%s\nsecond line\n' "$first" >"$file"
 done
 chmod +x run.sh
+mkdir tools
+grep -v "^# $id" "$tool" >tools/spdx.sh
+chmod +x tools/spdx.sh
+tool="$work/tools/spdx.sh"
 git add -A
 "$tool" --check "$work" 2>"$work.err" && fail "--check passed a tree without the lines"
 grep -q "^game/a.cpp has no SPDX line" "$work.err" || fail "--check did not name game/a.cpp: $(cat "$work.err")"
 grep -q "README.md\|debian/rules\|done.cpp" "$work.err" && fail "--check named a file it must not: $(cat "$work.err")"
 
-"$tool" "$work"
+"$tool" "$work" || fail "the tool failed, the copy of itself in the tree"
+[ "$(sed -n 2p tools/spdx.sh)" = "# $id" ] || fail "the tool's copy: $(head -n 3 tools/spdx.sh)"
 for c in "${cases[@]}"; do
   IFS='|' read -r file _ after <<<"$c"
   want=$(printf "${after//%/%%}\nsecond line")
