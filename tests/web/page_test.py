@@ -61,7 +61,7 @@ GLYPHS, CHARS = load_font()
 PALETTE = load_palette()
 
 
-STATUS = "document.getElementById('status').textContent"
+STATUS = "(document.getElementById('status') || {}).textContent || ''"  # '' until the page is there
 
 
 class Page:
@@ -614,12 +614,25 @@ def keys_down(browser):
     return browser.evaluate("Array.from(document.querySelectorAll('.touch .down'), key => key.dataset.code)")
 
 
+def load_again(browser, page):
+    """Loads the page anew and waits for its intro: the old page's intro
+    may still be on show for a moment after the load is asked for."""
+    browser.evaluate("window.fwOldPage = true")
+    browser.navigate(browser.evaluate("location.href"))
+
+    def new_intro():
+        try:
+            return browser.evaluate("!window.fwOldPage") and page.has("Wellcome to FALLWERK")
+        except ProtocolError:
+            return False  # between the two pages
+    poll(new_intro, "the page is loaded again")
+
+
 def a_phone_game(browser, page, width, height):
     """A game on the phone: shown closer while it is played and whole in its
     windows, a thumb sliding from Left onto Right, the screen kept awake."""
     phone(browser, width, height)
-    browser.navigate(browser.evaluate("location.href"))
-    page.wait_for("Wellcome to FALLWERK")
+    load_again(browser, page)
     browser.evaluate(STAND_IN_WAKE_LOCK)
     tap_key(browser, "choose")
     page.wait_for("Main menu")
@@ -687,12 +700,9 @@ def the_phones_settings(browser, page, width, height):
     """The left-handed layout (kept for the next visit), and a vibration at
     each touch key once asked for."""
     phone(browser, width, height)
-    browser.navigate(browser.evaluate("location.href"))
-    page.wait_for("Wellcome to FALLWERK")
-    browser.evaluate("document.getElementById('left-handed').click(); window.fwOldPage = true;")
-    browser.reload()
-    poll(lambda: browser.evaluate("!window.fwOldPage") and page.has("Wellcome to FALLWERK"),
-         "the page is loaded again")
+    load_again(browser, page)
+    browser.evaluate("document.getElementById('left-handed').click()")
+    load_again(browser, page)
     assert browser.evaluate("document.getElementById('left-handed').checked"), "the page forgot the left hand"
     b = boxes(browser)
     if height > width:
@@ -722,8 +732,7 @@ def the_keys_keep_clear_of_the_notch(browser, page):
     insets = {"top": 0, "left": 47, "right": 0, "bottom": 21}
     browser.page("Emulation.setSafeAreaInsetsOverride", insets=insets)
     try:
-        browser.navigate(browser.evaluate("location.href"))
-        page.wait_for("Wellcome to FALLWERK")
+        load_again(browser, page)
         b = boxes(browser)
         for side in ("arrows", "buttons"):
             keys = browser.evaluate(f"""Array.from(document.querySelectorAll('#{side} button'), key => {{
@@ -763,8 +772,7 @@ def press_pad(browser, action):
 def a_gamepad_plays(browser, page):
     browser.page("Emulation.clearDeviceMetricsOverride")
     browser.page("Emulation.setTouchEmulationEnabled", enabled=False)
-    browser.reload()
-    page.wait_for("Wellcome to FALLWERK")
+    load_again(browser, page)
     browser.evaluate(STAND_IN_PAD)
     # The page looks for gamepads once it is asked to, and remembers it.
     browser.evaluate("document.getElementById('gamepad').click(); window.fwOldPage = true;")
