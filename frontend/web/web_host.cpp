@@ -160,4 +160,6 @@ std::span<const float> WebHost::render_audio(int samples) {
 
 int WebHost::store_files() { return fw_page_store() == 0 ? 0 : EIO; }
 
+void WebHost::clock_paced(bool on) { fw_page_playing(on ? 1 : 0); }
+
 }  // namespace fw::web

@@ -11,7 +11,9 @@
 // a second after the last tone.  store_files() waits until the game folder
 // is in the browser's storage.  While the page is hidden (another tab, a
 // locked phone) the PC stands still: its clock does not move, nothing is
-// drawn and no timer runs, and it goes on where it stopped.
+// drawn and no timer runs, and it goes on where it stopped.  The PC's word
+// that a game is in play goes to the page, which keeps the screen awake and
+// shows the play closer meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,7 @@ class WebHost : public pc::Host {
   int utc_offset_s() override;
   void tone(int freq_hz) override;
   int store_files() override;
+  void clock_paced(bool on) override;
 
   // The player's settings (settings.h), whenever the page's panel changes
   // them: the palette they name must be in use (settings::use_palette).

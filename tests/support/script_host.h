@@ -86,6 +86,13 @@ class ScriptHost : public pc::Host {
   }
   int stores = 0;
   int failing_stores = 0;
+  // Each change of the clock-paced hint, with page 0 as it stands then.
+  void clock_paced(bool on) override { paced.push_back({on, screen_now()}); }
+  struct Paced {
+    bool on;
+    std::string screen;
+  };
+  std::vector<Paced> paced;
 
   void set_now_us(int64_t t) { now_us_ = t; }
   void set_utc_offset_s(int s) { utc_offset_s_ = s; }

@@ -413,6 +413,28 @@ TEST_F(Game, BeepsForRowsAndLevelsSoundOnlyWithTheSoundOnAndTakeNoTimeWithout) {
   }
 }
 
+// The PC tells its host when play runs on the clock and when it stops for a
+// key: a beep's delay in play keeps it running.
+TEST_F(Game, ThePlayIsPacedByTheClockUntilThePauseAndTheGameOverWaitForAKey) {
+  set_tile_set({kTee});
+  g_stp = {10, 0, 1};
+  e.host.play("8P");  // a level's beep, then the pause
+  choose_level(e, 1);
+  e.host.key(kKeyEsc);  // continues; the tiles then fall until the well is full
+  ASSERT_TRUE(e.call_until_waiting(start_game));
+  ASSERT_FALSE(e.host.tones.empty());
+  const auto& paced = e.host.paced;
+  ASSERT_EQ(paced.size(), 4u);
+  const char* stops[] = {"GAME  PAUSED", "G A M E   O V E R"};
+  for (size_t i = 0; i < paced.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(paced[i].on, i % 2 == 0);
+    if (i % 2 == 1) {
+      EXPECT_NE(paced[i].screen.find(stops[i / 2]), std::string::npos) << paced[i].screen;
+    }
+  }
+}
+
 TEST_F(Game, TilesArePickedByCountTimesRandomOver32768) {
   set_tile_set({still(0x010, 1), still(0x010, 2), still(0x010, 3)});
   e.host.record_frames = true;
