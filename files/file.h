@@ -30,6 +30,8 @@ int handler(int errval, int ax, int bp, int si);
 
 // Tile files: the tile set and the ten top-five tables.
 int loadfile(const char* file);
+// Whether the last loadfile refused the file as no tile set (and said so).
+bool tile_file_refused();
 int savefile(const char* datei, int ch);
 
 // A new run of the program knows nothing of a tile file on disk.

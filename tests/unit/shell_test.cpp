@@ -111,7 +111,7 @@ TEST_F(StartUp, AMonochromeDisplayEndsTheProgramAtOnceAndLeavesTheVectors) {
   Emulator e;
   e.machine.set_monochrome_display(true);
   const std::string ctrl_break = vector_bytes(0x1B), ctrl_c = vector_bytes(0x23);
-  EXPECT_EQ(e.run_program(), 0);
+  EXPECT_EQ(e.run_program(), 1) << "a failure, for a script to tell";
   EXPECT_EQ(e.machine.stdout_text(), "FALLWERK requires a color monitor.\n\n");
   EXPECT_EQ(e.row(1), "FALLWERK requires a color monitor.");
   EXPECT_EQ(e.row(2), "");
@@ -301,7 +301,7 @@ TEST_F(StartUp, WithoutThePicturesOrTheBeltTheProgramEndsAfterTheWindow) {
 
     Emulator end;
     end.host.key('A');
-    EXPECT_EQ(end.run_program(), 0);
+    EXPECT_EQ(end.run_program(), 1) << "a failure, for a script to tell";
     EXPECT_EQ(end.machine.stdout_text(), "\n\n");
     EXPECT_EQ(end.row(1), "");
     EXPECT_EQ(own.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, "TEST.TIL"));
@@ -319,6 +319,27 @@ TEST_F(StartUp, AMissingRememberedFileKeepsItsNameButLoadsNoTiles) {
   run.host.keys({kKeyEnter, 'A', 'S', kKeyEnter, 'Q', kKeyEnter});
   EXPECT_EQ(run.run_program(), 0);
   EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, "GONE.TIL"));
+}
+
+// The user: a file of 300 random bytes named in the setup.  It is
+// refused at the start, leaves no name behind, and is not written over,
+// neither at Quit nor after a game.
+TEST_F(StartUp, ARememberedFileThatIsNoTileSetIsRefusedAndForgotten) {
+  std::string broken(300, '\0');
+  for (size_t i = 0; i < broken.size(); ++i) broken[i] = static_cast<char>(i * 7 + 3);
+  folder.write("BROKEN.TIL", broken);
+  folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 1, "BROKEN.TIL"));
+  Emulator e;
+  e.host.key(kKeyEnter);
+  ASSERT_TRUE(e.run_until_waiting());
+  EXPECT_EQ(e.text(27, 11, 19), "The file BROKEN.TIL");
+
+  Emulator run;
+  // The window's OK, then a game asked for: there are no current tiles.
+  run.host.keys({kKeyEnter, kKeyEnter, 'S', kKeyEnter, 'Q', kKeyEnter});
+  EXPECT_EQ(run.run_program(), 0);
+  EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, ""));
+  EXPECT_EQ(folder.read("BROKEN.TIL"), broken);
 }
 
 TEST_F(StartUp, ADriveLetterComesFromADosPathOnly) {
