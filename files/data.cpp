@@ -1,6 +1,7 @@
 // Tile files, the setup file and the belt: raw images of the memory blocks.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -208,6 +209,28 @@ void save_stp() {
   if (file_unit(kWrite, "", 0, g_stp.data(), 3) && !untitled())
     file_unit(kWrite, "", 0, g_filename.data(), kFileNameBytes);
   file_unit(kClose, "", 0, nullptr, 0);
+}
+
+void schreibrecht_pruefen() {
+  // The tile file counts only when it would be written back: a set of the
+  // user's, loaded from its file.
+  const bool mit_tiles = g_filename[0] != '\0' && !untitled() && !g_auf_platte.empty();
+  const char* datei = nullptr;
+  if (const int e = pc::dos::writable(kSetupFile); e != 0 && e != ENOENT) {
+    datei = kSetupFile;
+  } else if (mit_tiles && pc::dos::writable(g_filename.data()) != 0) {
+    datei = g_filename.data();
+  }
+  if (datei == nullptr) return;
+  fenster(24, 9, 56, 17, 78, 1, 1, "Error");
+  gotoxy(27, 11);
+  cprintf("Unable to write %s", datei);
+  gotoxy(27, 12);
+  cputs("in this folder. The setup");
+  gotoxy(27, 13);
+  cputs("and scores are not saved.");
+  menue_line(35, 16, "OH", 4, 27);
+  restore_fenster();
 }
 
 int score_write_back() {

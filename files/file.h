@@ -41,6 +41,11 @@ void forget_tile_file();
 int load_stp();
 void save_stp();
 
+// Tells once, at the start, when the setup file or the current tile file is
+// there but may not be written: what the player changes would be lost at
+// Quit.  The player goes on.
+void schreibrecht_pruefen();
+
 // The current tile file, if a game changed its scores and it has a name of
 // the user's, is written back in place, but only while it holds what it did
 // when it was loaded or last saved: a file changed since (by another copy of

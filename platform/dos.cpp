@@ -685,6 +685,17 @@ int replace(const char* oldname, const char* newname) {
   return stored(s);
 }
 
+int writable(const char* name) {
+  auto& s = state();
+  int e = 0;
+  if (s.injected(Op::writable, e)) return e;
+  if (!plain_name(name)) return ENOENT;
+  const std::string disk = existing_entry(name);
+  if (disk.empty()) return ENOENT;
+  if (int refused = not_regular(disk, true)) return refused;
+  return ::access(disk.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
 int findfirst(const char* pattern, ffblk* blk, int /*attrib*/) {
   auto& s = state();
   s.found.clear();

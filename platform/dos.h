@@ -73,6 +73,10 @@ int rename(const char* oldname, const char* newname);
 // place of a file newname that is there, so that file goes only when the
 // renaming succeeds.  -1 on failure, both files then as they were.
 int replace(const char* oldname, const char* newname);
+// Not of DOS: 0 when the file name is there and an open for writing would
+// be allowed, else the errno it fails with (ENOENT for no such file).  It
+// changes nothing and calls no handler.
+int writable(const char* name);
 
 // Directory search in the current directory.  A pattern is an 8.3 pattern
 // ("*.TIL"); it finds regular files whose names are in the 8.3 form in any
@@ -106,7 +110,7 @@ void hardretn(int retn);
 // create that prepare the shadow file (its creation, the copy of the old
 // bytes into it); close is where the shadow takes the old file's place.
 // link is the hard link by which rename makes the new name.
-enum class Op { open, creat, read, write, close, remove, rename, findfirst, make_shadow, fill_shadow, link };
+enum class Op { open, creat, read, write, close, remove, rename, findfirst, make_shadow, fill_shadow, link, writable };
 constexpr int kUntilCleared = -1;
 void inject_failure(Op op, int errno_value, int times = 1, int skip = 0);
 void clear_failures();

@@ -262,6 +262,7 @@ void fallwerk_main(int argc, char** argv) {
         g_filename.fill('\0');  // what is no tile set is not named in the setup again
       }
     }
+    schreibrecht_pruefen();
     textattr(113);
     gotoxy(75, 6);
     cprintf("%d", g_stp[0]);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "files/file.h"
@@ -340,6 +341,35 @@ TEST_F(StartUp, ARememberedFileThatIsNoTileSetIsRefusedAndForgotten) {
   EXPECT_EQ(run.run_program(), 0);
   EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, ""));
   EXPECT_EQ(folder.read("BROKEN.TIL"), broken);
+}
+
+// Files the game may not write are told at the start, once, and the player
+// goes on; the setup file first, then the current tile file.
+TEST_F(StartUp, AFileThatMayNotBeWrittenIsToldAtTheStart) {
+  folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 1, "TEST.TIL"));
+  const struct {
+    int skip;
+    const char* told;
+  } cases[] = {{0, "Unable to write FALLWERK.STP"}, {1, "Unable to write TEST.TIL    "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    Emulator e;
+    pc::dos::inject_failure(pc::dos::Op::writable, EACCES, 1, c.skip);
+    e.host.key(kKeyEnter);
+    ASSERT_TRUE(e.run_until_waiting());
+    EXPECT_EQ(e.text(27, 11, 28), c.told);
+    EXPECT_EQ(e.text(27, 12, 25), "in this folder. The setup");
+    EXPECT_EQ(e.text(27, 13, 25), "and scores are not saved.");
+    EXPECT_EQ(e.attr(27, 11), 78);
+    EXPECT_EQ(e.text(35, 16, 10), " OK  Help ");
+  }
+  // OK, and the main menu comes; nothing more is said.
+  Emulator on;
+  pc::dos::inject_failure(pc::dos::Op::writable, EACCES, 1);
+  on.host.keys({kKeyEnter, kKeyEnter});
+  ASSERT_TRUE(on.run_until_waiting());
+  EXPECT_NE(on.row(7).find("Main menu"), std::string::npos);
+  EXPECT_EQ(on.row(11).find("Unable"), std::string::npos);
 }
 
 TEST_F(StartUp, ADriveLetterComesFromADosPathOnly) {
