@@ -111,7 +111,20 @@ void hardretn(int retn);
 // bytes into it); close is where the shadow takes the old file's place.
 // link is the hard link by which rename makes the new name; writable is the
 // look of writable().
-enum class Op { open, creat, read, write, close, remove, rename, findfirst, make_shadow, fill_shadow, link, writable };
+enum class Op {
+  open,
+  creat,
+  read,
+  write,
+  close,
+  remove,
+  rename,
+  findfirst,
+  make_shadow,
+  fill_shadow,
+  link,
+  writable
+};
 constexpr int kUntilCleared = -1;
 void inject_failure(Op op, int errno_value, int times = 1, int skip = 0);
 void clear_failures();
