@@ -18,7 +18,7 @@
 // is a file far larger than anything the program writes (over 1 MiB), unless
 // the file system lets its shadow share the old blocks instead of copying.
 // Shadows left by a writer that was killed are removed when the next machine
-// starts.
+// starts, in the folder and beside the targets of its symbolic links.
 //
 // Each change made to the folder (a close that puts a written file in its
 // place, a rename, a remove) is then stored by the host (Host::store_files,
