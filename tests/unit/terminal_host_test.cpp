@@ -653,6 +653,18 @@ TEST_F(HostTest, EscThenPIsTwoKeysOnceTheAnswersAreIn) {
   EXPECT_EQ(keys_of_a_read(host), (std::vector<uint8_t>{27, ']', 'x'}));
 }
 
+// An answer to the start-up questions whose bytes come 50 ms apart: the
+// host's wait ends at the key time-out, and the tail is still no keys.
+TEST_F(HostTest, AnAnswerInPiecesIsNoKeys) {
+  host_.probe(kTruecolour);
+  present();
+  port_.type_at(1'000, "\x1b]4;1;rgb:");
+  port_.type_at(51'000, "cdcd/0000/");
+  port_.type_at(101'000, "0000\x07\x1b[?62c");
+  port_.type_at(200'000, "x");
+  EXPECT_EQ(keys_of_a_read(host_), std::vector<uint8_t>{'x'});
+}
+
 TEST_F(HostTest, CalendarTimeFollowsTheMonotonicClock) {
   const int64_t start = host_.now_us();
   EXPECT_EQ(start, port_.real_us);
