@@ -47,16 +47,23 @@ int unveraendert(const char* datei) {
   return gelesen == g_auf_platte ? 1 : 0;
 }
 
-void geaendert_melden(const char* datei) {
+// The yellow-on-red error window of three lines (the first names the file)
+// and its buttons, OK alone or OK and Help.
+void melden(const char* erste, const char* datei, const char* zweite, const char* dritte, const char* knoepfe,
+            int hilfe) {
   fenster(24, 9, 56, 17, 78, 1, 1, "Error");
   gotoxy(27, 11);
-  cprintf("The file %s", datei);
+  cprintf(erste, datei);
   gotoxy(27, 12);
-  cputs("has been changed on disk.");
+  cputs(zweite);
   gotoxy(27, 13);
-  cputs("New scores are not saved.");
-  menue_line(38, 16, "O", 4, 27);
+  cputs(dritte);
+  menue_line(knoepfe[1] == '\0' ? 38 : 35, 16, knoepfe, 4, hilfe);
   restore_fenster();
+}
+
+void geaendert_melden(const char* datei) {
+  melden("The file %s", datei, "has been changed on disk.", "New scores are not saved.", "O", 27);
 }
 
 // A damaged file must not lead any later step outside its tables.  A name
@@ -117,15 +124,7 @@ bool ist_tile_datei(std::string_view datei) {
 }
 
 void keine_tile_datei_melden(const char* datei) {
-  fenster(24, 9, 56, 17, 78, 1, 1, "Error");
-  gotoxy(27, 11);
-  cprintf("The file %s", datei);
-  gotoxy(27, 12);
-  cputs("is no tile-file, or it is");
-  gotoxy(27, 13);
-  cputs("damaged. It is not loaded.");
-  menue_line(35, 16, "OH", 4, 31);
-  restore_fenster();
+  melden("The file %s", datei, "is no tile-file, or it is", "damaged. It is not loaded.", "OH", 31);
 }
 
 }  // namespace
@@ -221,16 +220,8 @@ void schreibrecht_pruefen() {
   } else if (mit_tiles && pc::dos::writable(g_filename.data()) != 0) {
     datei = g_filename.data();
   }
-  if (datei == nullptr) return;
-  fenster(24, 9, 56, 17, 78, 1, 1, "Error");
-  gotoxy(27, 11);
-  cprintf("Unable to write %s", datei);
-  gotoxy(27, 12);
-  cputs("in this folder. The setup");
-  gotoxy(27, 13);
-  cputs("and scores are not saved.");
-  menue_line(35, 16, "OH", 4, 27);
-  restore_fenster();
+  if (datei != nullptr)
+    melden("Unable to write %s", datei, "in this folder. The setup", "and scores are not saved.", "OH", 27);
 }
 
 int score_write_back() {

@@ -86,6 +86,16 @@ void open_picker(Emulator& e, const char* kopf = "Load") {
   EXPECT_TRUE(e.call_until_waiting([&] { file_suchen(datei, kopf); }));
 }
 
+// The name Enter chooses after keys, in a fresh run of the picker.
+std::string chosen_after(const std::vector<int>& keys) {
+  Emulator run;
+  for (int k : keys) run.host.key(k);
+  run.host.key(kKeyEnter);
+  char chosen[13] = {};
+  EXPECT_EQ(run_picker(run, chosen), 1);
+  return chosen;
+}
+
 class Picker : public ::testing::Test {
  protected:
   Picker() {
@@ -290,12 +300,7 @@ TEST_F(Picker, PageKeysTurnPagesAndPutTheBarOnTheFirstName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.keys));
-    Emulator run;
-    for (int k : c.keys) run.host.key(k);
-    run.host.key(kKeyEnter);
-    char chosen[13] = {};
-    EXPECT_EQ(run_picker(run, chosen), 1);
-    EXPECT_EQ(std::string(chosen), c.chosen);
+    EXPECT_EQ(chosen_after(c.keys), c.chosen);
   }
 
   // Page 3 holds the last twenty; Home draws page 1 again.
@@ -339,12 +344,7 @@ TEST_F(Picker, EndAndInitialsJumpToANameOnItsPage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.keys));
-    Emulator run;
-    for (int k : c.keys) run.host.key(k);
-    run.host.key(kKeyEnter);
-    char chosen[13] = {};
-    EXPECT_EQ(run_picker(run, chosen), 1);
-    EXPECT_EQ(std::string(chosen), c.chosen);
+    EXPECT_EQ(chosen_after(c.keys), c.chosen);
   }
 
   e.host.keys({kKeyEnd});

@@ -309,38 +309,38 @@ TEST_F(StartUp, WithoutThePicturesOrTheBeltTheProgramEndsAfterTheWindow) {
   }
 }
 
-TEST_F(StartUp, AMissingRememberedFileKeepsItsNameButLoadsNoTiles) {
-  folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 1, "GONE.TIL"));
-  Emulator e;
-  e.host.key(kKeyEnter);
-  ASSERT_TRUE(e.run_until_waiting());
-  EXPECT_EQ(e.text(32, 12, 13), "file GONE.TIL");
-
-  Emulator run;
-  run.host.keys({kKeyEnter, 'A', 'S', kKeyEnter, 'Q', kKeyEnter});
-  EXPECT_EQ(run.run_program(), 0);
-  EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, "GONE.TIL"));
-}
-
-// The user: a file of 300 random bytes named in the setup.  It is
-// refused at the start, leaves no name behind, and is not written over,
-// neither at Quit nor after a game.
-TEST_F(StartUp, ARememberedFileThatIsNoTileSetIsRefusedAndForgotten) {
+// A remembered file that is missing keeps its name for the next start; one
+// that is no tile set (300 bytes of noise) is refused, its name forgotten,
+// and it is never written over, neither after a game nor at Quit.
+TEST_F(StartUp, ARememberedFileThatCannotBeLoadedLoadsNoTiles) {
   std::string broken(300, '\0');
   for (size_t i = 0; i < broken.size(); ++i) broken[i] = static_cast<char>(i * 7 + 3);
   folder.write("BROKEN.TIL", broken);
-  folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 1, "BROKEN.TIL"));
-  Emulator e;
-  e.host.key(kKeyEnter);
-  ASSERT_TRUE(e.run_until_waiting());
-  EXPECT_EQ(e.text(27, 11, 19), "The file BROKEN.TIL");
+  const struct {
+    const char* name;
+    int x, y;
+    const char* told;
+    int answer;  // to the window
+    const char* kept;
+  } cases[] = {
+      {"GONE.TIL", 32, 12, "file GONE.TIL", 'A', "GONE.TIL"},
+      {"BROKEN.TIL", 27, 11, "The file BROKEN.TIL", kKeyEnter, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 1, c.name));
+    Emulator e;
+    e.host.key(kKeyEnter);
+    ASSERT_TRUE(e.run_until_waiting());
+    EXPECT_EQ(e.text(c.x, c.y, static_cast<int>(std::strlen(c.told))), c.told);
 
-  Emulator run;
-  // The window's OK, then a game asked for: there are no current tiles.
-  run.host.keys({kKeyEnter, kKeyEnter, 'S', kKeyEnter, 'Q', kKeyEnter});
-  EXPECT_EQ(run.run_program(), 0);
-  EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, ""));
-  EXPECT_EQ(folder.read("BROKEN.TIL"), broken);
+    Emulator run;
+    // A game asked for: there are no current tiles.
+    run.host.keys({kKeyEnter, c.answer, 'S', kKeyEnter, 'Q', kKeyEnter});
+    EXPECT_EQ(run.run_program(), 0);
+    EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, c.kept));
+    EXPECT_EQ(folder.read("BROKEN.TIL"), broken);
+  }
 }
 
 // Files the game may not write are told at the start, once, and the player
