@@ -96,21 +96,18 @@ void make_belt_visible() {
 
 // Whether the bytes of a file are a tile file the program could have
 // written: exactly as long as one, at most twelve tiles, each with a colour
-// on black and four shapes of at least one square in the 3 x 3 box, a tile
-// that turns with turn masks that hold the shape they lead to, and the slots
-// past the count empty.  The tables hold any names and scores.
+// on black and four shapes of at least one square in the 3 x 3 box, and a
+// tile that turns with turn masks that hold the shape they lead to.  What
+// the slots past the count hold is never played; the tables hold any names
+// and scores.
 bool ist_tile_datei(std::string_view datei) {
   if (datei.size() != static_cast<size_t>(kTileFileBytes)) return false;
   const auto* bytes = reinterpret_cast<const uint8_t*>(datei.data());
   const int anzahl = tile_word(bytes);
   if (anzahl > kSlots) return false;
   constexpr uint16_t kBox = 0x1FF;
-  for (int n = 0; n < kSlots; ++n) {
+  for (int n = 0; n < anzahl; ++n) {
     const uint8_t* rec = bytes + 2 + n * kTileBytes;
-    if (n >= anzahl) {
-      if (std::any_of(rec, rec + kTileBytes, [](uint8_t b) { return b != 0; })) return false;
-      continue;
-    }
     if (rec[1] == 0 || rec[1] > 15) return false;
     for (int c = 0; c < 4; ++c) {
       const uint16_t form = tile_word(rec + 2 + 4 * c);

@@ -1,8 +1,7 @@
 // Every byte string as a tile file: it either loads as a tile set the game
 // can play (the file's bytes, at most twelve tiles, each with a colour on
-// black and four shapes inside the 3 x 3 box, empty slots past the count),
-// or it is refused in a window that changes nothing in memory or on disk.
-// Nothing else asks the user about a readable file.
+// black and four shapes inside the 3 x 3 box), or it is refused in a window that changes nothing in memory or
+// on disk. Nothing else asks the user about a readable file.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -70,14 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "the top-five tables are not the file's");
   const int count = tile_count();
   fuzz::require(count >= 0 && count <= kSlots, "the tile count leads past the twelve slots");
-  for (int n = 0; n < kSlots; ++n) {
-    const uint8_t* rec = tile_slot(n);
-    if (n < count) {
-      fuzz::require(playable(n), "a tile of the set cannot be seen or leaves its box");
-    } else {
-      fuzz::require(std::all_of(rec, rec + kTileBytes, [](uint8_t b) { return b == 0; }),
-                    "a slot past the count is not empty");
-    }
-  }
+  for (int n = 0; n < count; ++n)
+    fuzz::require(playable(n), "a tile of the set cannot be seen or leaves its box");
   return 0;
 }

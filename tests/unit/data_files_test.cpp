@@ -116,7 +116,6 @@ TEST_F(DataFiles, AFileThatIsNoTileSetIsRefusedAndStaysAsItIs) {
       {"colour 16", with(tile(2, 1), {16})},
       {"colour 255", with(tile(0, 1), {255})},
       {"a turn that the turn mask does not clear", with(tile(0, 4), {0, 0})},
-      {"a tile past the count", with(tile(5, 1), {1})},
       {"300 random bytes", random_bytes(300)},
       {"818 random bytes", random_bytes(818)},
   };
@@ -147,6 +146,16 @@ TEST_F(DataFiles, AFileThatIsNoTileSetIsRefusedAndStaysAsItIs) {
     EXPECT_EQ(memory(), before);
     EXPECT_EQ(folder.read("BROKEN.TIL"), c.bytes);
   }
+}
+
+// A set whose count leaves tiles unplayed behind it (a file changed by
+// hand) is still a set: what lies past the count is never played.
+TEST_F(DataFiles, TilesPastTheCountDoNotMakeASetDamaged) {
+  std::string file = GameFolder::tile_file(6, 300);
+  file[0] = 1;
+  folder.write("FEW.TIL", file);
+  EXPECT_EQ(run([] { return loadfile("FEW.TIL"); }), 1);
+  EXPECT_EQ(memory(), file);
 }
 
 // Every tile set the program ships loads as it is.
