@@ -29,6 +29,8 @@ progress() {
   while IFS= read -r line; do
     printf '%s\n' "$line"
     [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]] || continue
+    # Looking at the sources' folders is no step of a build.
+    [[ $line == *"Re-checking globbed directories..." ]] && continue
     done_=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
     if [ -t 2 ]; then
       printf '\rBuilding %s: %d of %d steps (%d%%)' "$program" "$done_" "$total" $((100 * done_ / total)) >&2

@@ -1,5 +1,7 @@
 // Tile files, the setup file and the belt: raw images of the memory blocks.
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@ constexpr int kTileFileBytes = kTileSetBytes + kTopFiveBytes;
 // The bytes the current tile file began with when it was read or last
 // written: a write-back may replace only these.
 std::string g_auf_platte;
+bool g_refused = false;
 
 std::string as_bytes(const void* p, int n) {
   return std::string(static_cast<const char*>(p), static_cast<size_t>(n));
@@ -44,16 +47,23 @@ int unveraendert(const char* datei) {
   return gelesen == g_auf_platte ? 1 : 0;
 }
 
-void geaendert_melden(const char* datei) {
+// The yellow-on-red error window of three lines (the first names the file)
+// and its buttons, OK alone or OK and Help.
+void melden(const char* erste, const char* datei, const char* zweite, const char* dritte, const char* knoepfe,
+            int hilfe) {
   fenster(24, 9, 56, 17, 78, 1, 1, "Error");
   gotoxy(27, 11);
-  cprintf("The file %s", datei);
+  cprintf(erste, datei);
   gotoxy(27, 12);
-  cputs("has been changed on disk.");
+  cputs(zweite);
   gotoxy(27, 13);
-  cputs("New scores are not saved.");
-  menue_line(38, 16, "O", 4, 27);
+  cputs(dritte);
+  menue_line(knoepfe[1] == '\0' ? 38 : 35, 16, knoepfe, 4, hilfe);
   restore_fenster();
+}
+
+void geaendert_melden(const char* datei) {
+  melden("The file %s", datei, "has been changed on disk.", "New scores are not saved.", "O", 27);
 }
 
 // A damaged file must not lead any later step outside its tables.  A name
@@ -84,37 +94,70 @@ void make_belt_visible() {
   }
 }
 
-void clamp_tile_count(std::array<uint8_t, kTileSetBytes>& set) {
-  if (set[0] + 256 * set[1] > kSlots) {
-    set[0] = kSlots;
-    set[1] = 0;
+// Whether the bytes of a file are a tile file the program could have
+// written: exactly as long as one, at most twelve tiles, each with a colour
+// on black and four shapes of at least one square in the 3 x 3 box, and a
+// tile that turns with turn masks that hold the shape they lead to.  What
+// the slots past the count hold is never played; the tables hold any names
+// and scores.
+bool ist_tile_datei(std::string_view datei) {
+  if (datei.size() != static_cast<size_t>(kTileFileBytes)) return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(datei.data());
+  const int anzahl = tile_word(bytes);
+  if (anzahl > kSlots) return false;
+  constexpr uint16_t kBox = 0x1FF;
+  for (int n = 0; n < anzahl; ++n) {
+    const uint8_t* rec = bytes + 2 + n * kTileBytes;
+    if (rec[1] == 0 || rec[1] > 15) return false;
+    for (int c = 0; c < 4; ++c) {
+      const uint16_t form = tile_word(rec + 2 + 4 * c);
+      const uint16_t drehen = tile_word(rec + 4 + 4 * c);
+      const uint16_t naechste = tile_word(rec + 2 + 4 * ((c + 1) % 4));
+      if (form == 0 || (form & ~kBox) != 0 || (drehen & ~kBox) != 0) return false;
+      if (rec[0] != 0 && (drehen & naechste) != naechste) return false;
+    }
   }
+  return true;
+}
+
+void keine_tile_datei_melden(const char* datei) {
+  melden("The file %s", datei, "is no tile-file, or it is", "damaged. It is not loaded.", "OH", 31);
 }
 
 }  // namespace
 
 void forget_tile_file() { g_auf_platte.clear(); }
 
+bool tile_file_refused() { return g_refused; }
+
 int loadfile(const char* file) {
-  // Both blocks are read before either replaces what is in memory; bytes a
-  // short file lacks keep the values they had.
-  auto tiles = g_tile_anf;
-  auto tables = g_tf;
+  // Both blocks are read, and checked, before either replaces what is in
+  // memory.  The tables are read with one byte more, which only a file too
+  // long for a tile file has.
+  g_refused = false;
+  std::array<uint8_t, kTileSetBytes> tiles{};
+  std::array<uint8_t, kTopFiveBytes + 1> tables{};
   if (!file_unit(kOpen, file, kOpenRead, nullptr, 0)) return 0;
   if (!file_unit(kRead, "", 0, tiles.data(), kTileSetBytes)) {
     file_unit(kClose, "", 0, nullptr, 0);
     return 0;
   }
   std::string gelesen = as_bytes(tiles.data(), file_unit_moved());
-  if (!file_unit(kRead, "", 0, tables.data(), kTopFiveBytes)) {
+  if (!file_unit(kRead, "", 0, tables.data(), kTopFiveBytes + 1)) {
     file_unit(kClose, "", 0, nullptr, 0);
     return 0;
   }
   gelesen += as_bytes(tables.data(), file_unit_moved());
   file_unit(kClose, "", 0, nullptr, 0);
-  clamp_tile_count(tiles);
+  // A file that is no tile set would play tiles nobody can see, and a
+  // score written back would make it one; it stays as it is.
+  if (!ist_tile_datei(gelesen)) {
+    g_refused = true;
+    keine_tile_datei_melden(file);
+    return 0;
+  }
   g_tile_anf = tiles;
-  g_tf = tables;
+  std::copy_n(tables.begin(), kTopFiveBytes, g_tf.begin());
   g_auf_platte = std::move(gelesen);
   return 1;
 }
@@ -162,6 +205,20 @@ void save_stp() {
   if (file_unit(kWrite, "", 0, g_stp.data(), 3) && !untitled())
     file_unit(kWrite, "", 0, g_filename.data(), kFileNameBytes);
   file_unit(kClose, "", 0, nullptr, 0);
+}
+
+void schreibrecht_pruefen() {
+  // The tile file counts only when it would be written back: a set of the
+  // user's, loaded from its file.
+  const bool mit_tiles = g_filename[0] != '\0' && !untitled() && !g_auf_platte.empty();
+  const char* datei = nullptr;
+  if (const int e = pc::dos::writable(kSetupFile); e != 0 && e != ENOENT) {
+    datei = kSetupFile;
+  } else if (mit_tiles && pc::dos::writable(g_filename.data()) != 0) {
+    datei = g_filename.data();
+  }
+  if (datei != nullptr)
+    melden("Unable to write %s", datei, "in this folder. The setup", "and scores are not saved.", "OH", 27);
 }
 
 int score_write_back() {

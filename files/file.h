@@ -30,6 +30,8 @@ int handler(int errval, int ax, int bp, int si);
 
 // Tile files: the tile set and the ten top-five tables.
 int loadfile(const char* file);
+// Whether the last loadfile refused the file as no tile set (and said so).
+bool tile_file_refused();
 int savefile(const char* datei, int ch);
 
 // A new run of the program knows nothing of a tile file on disk.
@@ -38,6 +40,11 @@ void forget_tile_file();
 // The setup file and the belt at start; the setup file at exit.
 int load_stp();
 void save_stp();
+
+// Tells once, at the start, when the setup file or the current tile file is
+// there but may not be written: what the player changes would be lost at
+// Quit.  The player goes on.
+void schreibrecht_pruefen();
 
 // The current tile file, if a game changed its scores and it has a name of
 // the user's, is written back in place, but only while it holds what it did

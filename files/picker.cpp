@@ -149,6 +149,42 @@ void name_holen(const Liste& l, char* datei) {
   rtrim(datei);
 }
 
+// Puts the bar on name index (from 0) of the directory, turning to its page
+// first; false when a disk error was abandoned.
+bool gehe_zu(Liste& l, int index) {
+  const int start = index / kNamesPerPage * kNamesPerPage;
+  if (start != l.start) {
+    l.seite = start / kNamesPerPage + 1;
+    l.start = start;
+    if (!seite_zeigen(l)) return false;
+  }
+  const int auf_seite = index - l.start;
+  if (auf_seite >= l.anzahl) return true;  // the directory shrank under us
+  balken(l, kListAttr);
+  l.spalte = kFirstColumn + auf_seite / kRowsPerColumn * kColumnStep;
+  l.zeile = kFirstRow + auf_seite % kRowsPerColumn;
+  balken(l, kBarAttr);
+  return true;
+}
+
+// The next name after the bar that begins with buchstabe, round past the
+// last to the first; -1 when none does, -2 when a disk error was abandoned.
+int naechster_mit(const Liste& l, char buchstabe) {
+  const int hier = l.start + (l.spalte - kFirstColumn) / kColumnStep * kRowsPerColumn + (l.zeile - kFirstRow);
+  dos::ffblk blk;
+  bool gefunden = false;
+  if (!suche_start(blk, gefunden)) return -2;
+  int erster = -1;
+  for (int index = 0; gefunden; ++index) {
+    if (blk.ff_name[0] == buchstabe) {
+      if (index > hier) return index;
+      if (erster < 0) erster = index;
+    }
+    gefunden = dos::findnext(&blk) == 0;
+  }
+  return erster;
+}
+
 }  // namespace
 
 bool suche_start(pc::dos::ffblk& blk, bool& gefunden) {
@@ -234,8 +270,24 @@ int file_suchen(char* datei, const char* kopf) {
           neu = true;
         }
         break;
+      case kKeyEnd:
+        // The last name, on the last page.
+        if (!gehe_zu(l, count - 1)) {
+          restore_fenster();
+          return 0;
+        }
+        break;
       case kKeyF1: help(hilfe); break;
-      default: break;
+      default:
+        // A character a name can begin with jumps to the next name that does.
+        if (key > ' ' && key < 256 && l.anzahl > 0) {
+          const int index = naechster_mit(l, static_cast<char>(key));
+          if (index == -2 || (index >= 0 && !gehe_zu(l, index))) {
+            restore_fenster();
+            return 0;
+          }
+        }
+        break;
     }
     if (neu && !seite_zeigen(l)) {
       restore_fenster();

@@ -51,7 +51,9 @@ constexpr std::array<char32_t, 256> kUnicode = {
 
 // Stand-ins for a terminal without UTF-8.  Tiles are two 219 blocks, so
 // blocks become '#' and the small square 254 must not: it is 'o'.  The light
-// shades, which fill whole backdrops, are a light texture: '.' and ':'.
+// shades, which fill whole backdrops, are a light texture: '.' and ':'.  The
+// half blocks 222 and 221 frame the main screen's value boxes, left and
+// right: '[' and ']'.
 constexpr std::array<char, 256> make_ascii() {
   std::array<char, 256> t{};
   for (int c = 32; c < 127; ++c) t[c] = static_cast<char>(c);
@@ -65,7 +67,7 @@ constexpr std::array<char, 256> make_ascii() {
       "aiounNao?--%%!<>"
       ".:#|++++++|+++++"
       "++++-++++++++=++"
-      "+++++++++++#####"
+      "+++++++++++##][#"
       "aBGpSsutFOOd8fen"
       "=+><||/~o..vn2o ";
   static_assert(kHigh.size() == 128);

@@ -446,21 +446,47 @@ int start_writing(Files::Impl& s, const std::string& name, const struct stat* ol
   return s.new_handle(std::move(file));
 }
 
-// Removes the shadows in the folder whose writer is gone (its lock with it).
-void sweep_shadows() {
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!is_shadow_name(entry->d_name)) continue;
-    const int fd = ::open(entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+// Removes the shadows in folder dir ("" for the current one) whose writer is
+// gone (its lock with it): those of the file base, or all when base is empty.
+void sweep_shadows_in(const std::string& dir, const std::string& base) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return;
+  const std::string own = "." + base + ".fw-";
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string_view name = entry->d_name;
+    if (!is_shadow_name(name)) continue;
+    if (!base.empty() && (!name.starts_with(own) || name.size() != own.size() + 6)) continue;
+    const std::string path = dir + entry->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) continue;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      ::unlink(entry->d_name);
+      ::unlink(path.c_str());
     }
     ::close(fd);
   }
+  ::closedir(d);
+}
+
+// The folder's own shadows, and those beside the targets of its symbolic
+// links, which a write through a link leaves in the target's folder.
+void sweep_shadows() {
+  sweep_shadows_in("", "");
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return;
+  std::vector<std::string> targets;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st {};
+    if (::lstat(entry->d_name, &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    const std::string target = written_file(entry->d_name);
+    const size_t slash = target.rfind('/');
+    if (slash != std::string::npos) targets.push_back(target);
+  }
   ::closedir(dir);
+  for (const std::string& target : targets) {
+    const size_t slash = target.rfind('/');
+    sweep_shadows_in(target.substr(0, slash + 1), target.substr(slash + 1));
+  }
 }
 
 bool dos_name_char(unsigned char c) {
@@ -683,6 +709,17 @@ int replace(const char* oldname, const char* newname) {
   if (int e = not_regular(to, false)) return s.fail(e);
   if (::rename(from.c_str(), to.c_str()) != 0) return s.fail(errno);
   return stored(s);
+}
+
+int writable(const char* name) {
+  auto& s = state();
+  int e = 0;
+  if (s.injected(Op::writable, e)) return e;
+  if (!plain_name(name)) return ENOENT;
+  const std::string disk = existing_entry(name);
+  if (disk.empty()) return ENOENT;
+  if (int refused = not_regular(disk, true)) return refused;
+  return ::access(disk.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
 int findfirst(const char* pattern, ffblk* blk, int /*attrib*/) {

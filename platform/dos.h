@@ -18,7 +18,7 @@
 // is a file far larger than anything the program writes (over 1 MiB), unless
 // the file system lets its shadow share the old blocks instead of copying.
 // Shadows left by a writer that was killed are removed when the next machine
-// starts.
+// starts, in the folder and beside the targets of its symbolic links.
 //
 // Each change made to the folder (a close that puts a written file in its
 // place, a rename, a remove) is then stored by the host (Host::store_files,
@@ -73,6 +73,10 @@ int rename(const char* oldname, const char* newname);
 // place of a file newname that is there, so that file goes only when the
 // renaming succeeds.  -1 on failure, both files then as they were.
 int replace(const char* oldname, const char* newname);
+// Not of DOS: 0 when the file name is there and an open for writing would
+// be allowed, else the errno it fails with (ENOENT for no such file).  It
+// changes nothing and calls no handler.
+int writable(const char* name);
 
 // Directory search in the current directory.  A pattern is an 8.3 pattern
 // ("*.TIL"); it finds regular files whose names are in the 8.3 form in any
@@ -105,8 +109,22 @@ void hardretn(int retn);
 // make_shadow and fill_shadow are the two steps of an open for writing or a
 // create that prepare the shadow file (its creation, the copy of the old
 // bytes into it); close is where the shadow takes the old file's place.
-// link is the hard link by which rename makes the new name.
-enum class Op { open, creat, read, write, close, remove, rename, findfirst, make_shadow, fill_shadow, link };
+// link is the hard link by which rename makes the new name; writable is the
+// look of writable().
+enum class Op {
+  open,
+  creat,
+  read,
+  write,
+  close,
+  remove,
+  rename,
+  findfirst,
+  make_shadow,
+  fill_shadow,
+  link,
+  writable
+};
 constexpr int kUntilCleared = -1;
 void inject_failure(Op op, int errno_value, int times = 1, int skip = 0);
 void clear_failures();

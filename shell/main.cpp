@@ -142,7 +142,7 @@ void main_menu() {
 
 }  // namespace
 
-void ende(const char* ausgabe) {
+void ende(const char* ausgabe, int code) {
   textattr(7);
   _setcursortype(NORMALCURSOR);
   clrscr();
@@ -150,13 +150,13 @@ void ende(const char* ausgabe) {
   printf("\n");
   if (vectors_taken) give_back_break_vectors();
   discard_keys();
-  throw pc::ProgramExit{0};
+  throw pc::ProgramExit{code};
 }
 
 void check_screen() {
   // Bits 4 and 5 of the equipment byte both set: the initial video mode is
   // 80 x 25 monochrome.
-  if ((*far_bytes(0x40, 0x10, 1) & 0x30) == 0x30) ende("FALLWERK requires a color monitor.");
+  if ((*far_bytes(0x40, 0x10, 1) & 0x30) == 0x30) ende("FALLWERK requires a color monitor.", 1);
 }
 
 void vorspann() {
@@ -246,16 +246,23 @@ void fallwerk_main(int argc, char** argv) {
   check_screen();
   take_break_vectors();
   try {
-    if (api_einlesen(path) == 0) ende("");
+    if (api_einlesen(path) == 0) ende("", 1);
     g_tile_anf.fill(0);
     std::fill_n(g_filename.begin(), 9, '\0');
-    if (load_stp() == 0) ende("");
+    if (load_stp() == 0) ende("", 1);
   } catch (const pc::CloseRequest&) {
     ende("");  // closed before the setup was read: there is nothing to keep
   }
   try {
     vorspann();
-    if (g_filename[0] != '\0' && loadfile(g_filename.data()) == 1) schfilnam(0);
+    if (g_filename[0] != '\0') {
+      if (loadfile(g_filename.data()) == 1) {
+        schfilnam(0);
+      } else if (tile_file_refused()) {
+        g_filename.fill('\0');  // what is no tile set is not named in the setup again
+      }
+    }
+    schreibrecht_pruefen();
     textattr(113);
     gotoxy(75, 6);
     cprintf("%d", g_stp[0]);

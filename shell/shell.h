@@ -27,7 +27,8 @@ extern uint8_t g_ct;                               // a top-five table has chang
 extern const char* str_n1;                         // the author, once unscrambled
 extern std::array<uint16_t, 4> g_int;              // saved vectors 1Bh and 23h
 
-[[noreturn]] void ende(const char* ausgabe);
+// code: the exit status, 1 for a start that failed, so a script can tell.
+[[noreturn]] void ende(const char* ausgabe, int code = 0);
 void programm_ende();
 // What Quit does once the player said OK: the setup and the changed scores
 // written, then the exit.  Also where a closed window ends the program.

@@ -3,9 +3,9 @@
 
 namespace fw {
 
-constexpr int kHelpContexts = 30;
+constexpr int kHelpContexts = 31;
 
-// Shows the help window of context posi (1..30; 0 is the general help) and
+// Shows the help window of context posi (1..31; 0 is the general help) and
 // returns when the user has closed it, with the screen as it was.
 void help(int posi);
 void help_on_help();

@@ -5,7 +5,7 @@
 
 namespace fw {
 
-const char* const kHelpText[31] = {
+const char* const kHelpText[32] = {
     // 0: the general help window has no text of its own.
     "",
     // 1
@@ -213,6 +213,14 @@ const char* const kHelpText[31] = {
     "Something seems to be wrong with your disk.\n\r"
     "Maybe you inserted an unformatted disk.\n\r"
     "Check it and try again.",
+    // 31
+    "The specified file is not a FALLWERK tile-file, or it\n\r"
+    "has been damaged: its length, its number of tiles, or\n\r"
+    "the shape or colour of a tile is not what a tile-file\n\r"
+    "can hold.\n\r"
+    "\n\r"
+    "FALLWERK did not load it and leaves it on disk as it is.\n\r"
+    "Please load other tiles or create new tiles.",
 };
 
 const char* const kHelpPickText = "Select a file to %s it";

@@ -18,6 +18,7 @@ enum Key : int {
   kKeyLeft = 331,
   kKeyCentre = 332,
   kKeyRight = 333,
+  kKeyEnd = 335,
   kKeyDown = 336,
   kKeyPgDn = 337,
   kKeyIns = 338,

@@ -30,10 +30,15 @@ std::optional<BiosKey> printable_with(char32_t c, char32_t shifted, Mods m) {
   return ordinary(c);
 }
 
-bool hand_over(std::vector<BiosKey>& taken, pc::KeyboardBuffer& kb) {
-  if (taken.empty()) return false;
-  for (const BiosKey key : taken) kb.push(key);
-  taken.clear();
+bool KeyPace::hand_over(std::vector<BiosKey>& taken, pc::KeyboardBuffer& kb, bool sleeps) {
+  if (taken.empty()) {
+    rest_of_batch_ = false;
+    return false;
+  }
+  if (rest_of_batch_ && !sleeps) return false;
+  kb.push(taken.front());
+  taken.erase(taken.begin());
+  rest_of_batch_ = !taken.empty();
   return true;
 }
 

@@ -142,8 +142,21 @@ constexpr BiosKey control_key(char32_t code, Mods m) {
 // 0 for the US layout's.
 std::optional<BiosKey> printable_with(char32_t c, char32_t shifted, Mods m);
 
-// Hands the keys a front end took since the PC last looked over to the PC's
-// buffer (a full buffer drops keys, as the BIOS did); whether there were any.
-bool hand_over(std::vector<BiosKey>& taken, pc::KeyboardBuffer& kb);
+// Hands the keys a front end took over to the PC's buffer (a full buffer
+// drops keys, as the BIOS did) as a typist's would arrive.  Keys that came
+// together (one read of a terminal, one round of events) arrive one by one:
+// the first at once, each next one only at a wait that sleeps, when the
+// program has taken the one before or waits again.  So a program that
+// discards typed-ahead keys before it reads one takes every key of a paste,
+// and still discards what was typed while it was busy.
+class KeyPace {
+ public:
+  // Whether a key was handed over; sleeps: the PC waits for a key or a time
+  // to come, rather than only looking at what is there.
+  bool hand_over(std::vector<BiosKey>& taken, pc::KeyboardBuffer& kb, bool sleeps);
+
+ private:
+  bool rest_of_batch_ = false;
+};
 
 }  // namespace fw::keys

@@ -211,7 +211,10 @@ void KeyDecoder::feed(const uint8_t* data, size_t n, int64_t now_us, std::vector
 }
 
 int64_t KeyDecoder::deadline_us() const {
-  return state_ == State::ground ? pc::kNoDeadline : held_since_us_ + esc_timeout_us_;
+  if (state_ == State::ground) return pc::kNoDeadline;
+  if (state_ == State::string || state_ == State::string_esc)
+    return held_since_us_ + std::max(esc_timeout_us_, kStringTimeoutUs);
+  return held_since_us_ + esc_timeout_us_;
 }
 
 void KeyDecoder::expire(int64_t now_us, std::vector<pc::BiosKey>& keys) {
@@ -303,6 +306,7 @@ void KeyDecoder::step(uint8_t b, std::vector<pc::BiosKey>& keys) {
           string_is_osc_ = b == ']';
           string_is_dcs_ = b == 'P';
           string_.clear();
+          string_bytes_ = 0;
           return;
         case '\t':
           keys.push_back(kShiftTab);
@@ -379,6 +383,11 @@ void KeyDecoder::step(uint8_t b, std::vector<pc::BiosKey>& keys) {
       return;
 
     case State::string:
+      if (++string_bytes_ > kMaxStringTotalBytes) {
+        state_ = State::ground;  // no answer is this long: dropped, and what follows decoded
+        ground_byte(b, keys);
+        return;
+      }
       if (b == 0x1B) {
         state_ = State::string_esc;
       } else if (b == 0x07 && string_is_osc_) {

@@ -44,6 +44,11 @@ class KeyDecoder {
   // After an ESC was taken for the Esc key, how long a '[' or 'O' that
   // follows is the tail of its sequence, come late, rather than a key.
   static constexpr int64_t kLateTailUs = 1'000'000;
+  // A string (an answer to a question) that has begun is taken to its end
+  // for this long from its ESC, however far apart its bytes come, and for at
+  // most kMaxStringTotalBytes; then it is dropped.
+  static constexpr int64_t kStringTimeoutUs = 1'000'000;
+  static constexpr size_t kMaxStringTotalBytes = 4096;
 
   // Feeds bytes read at now_us; complete keys are appended to keys.
   void feed(const uint8_t* data, size_t n, int64_t now_us, std::vector<pc::BiosKey>& keys);
@@ -106,6 +111,7 @@ class KeyDecoder {
   bool string_is_osc_ = false;
   bool string_is_dcs_ = false;
   std::string string_;  // an OSC or DCS body, kept for the answers we asked for
+  size_t string_bytes_ = 0;  // of the string under way, kept or not
   static constexpr size_t kMaxStringBytes = 128;
   int bytes_left_ = 0;     // UTF-8 continuation or mouse bytes still to come
   char32_t code_point_ = 0;

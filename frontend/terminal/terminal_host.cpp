@@ -132,6 +132,7 @@ void TerminalHost::present(const uint8_t* page0, pc::RowMask changed, const pc::
 
 void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   bool polled = false;
+  const bool sleeps = deadline_us > now_us();
   for (;;) {
     service_events();
     throw_if_closed();
@@ -156,11 +157,11 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
       take_answers(port_.monotonic_us());
       continue;
     }
-    if (hand_over(kb)) return;
+    if (hand_over(kb, sleeps)) return;
     const int64_t mono_us = port_.monotonic_us();
     if (decoder_.deadline_us() <= mono_us) {
       decoder_.expire(mono_us, held_keys_);
-      if (hand_over(kb)) return;
+      if (hand_over(kb, sleeps)) return;
     }
     if (blink_timer_needed() && blink_on_at(mono_us) != drawn_blink_on_) draw();
 
@@ -336,11 +337,8 @@ size_t TerminalHost::read_input() {
   }
 }
 
-bool TerminalHost::hand_over(pc::KeyboardBuffer& kb) {
-  if (held_keys_.empty()) return false;
-  for (const pc::BiosKey key : held_keys_) kb.push(key);  // a full buffer drops keys, as the BIOS did
-  held_keys_.clear();
-  return true;
+bool TerminalHost::hand_over(pc::KeyboardBuffer& kb, bool sleeps) {
+  return key_pace_.hand_over(held_keys_, kb, sleeps);
 }
 
 bool TerminalHost::blink_timer_needed() const {

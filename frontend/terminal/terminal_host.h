@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "frontend/audio/audio_link.h"
+#include "frontend/common/bios_keys.h"
 #include "frontend/common/utc_offset.h"
 #include "frontend/terminal/key_decoder.h"
 #include "frontend/terminal/renderer.h"
@@ -100,7 +101,7 @@ class TerminalHost final : public pc::Host {
   void redraw_all();
   void draw();
   size_t read_input();
-  bool hand_over(pc::KeyboardBuffer& kb);
+  bool hand_over(pc::KeyboardBuffer& kb, bool sleeps);
   bool blink_timer_needed() const;
   void throw_if_closed();
   void end_answers();
@@ -141,6 +142,7 @@ class TerminalHost final : public pc::Host {
   bool lost_ = false;
 
   std::vector<pc::BiosKey> held_keys_;  // read, not yet handed to the PC
+  keys::KeyPace key_pace_;
   SoundOutput sound_output_ = SoundOutput::audio;
   audio::AudioLink audio_;
   int64_t tone_since_us_ = -1;  // for the bell: when the tone now sounding began

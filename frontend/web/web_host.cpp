@@ -80,6 +80,7 @@ void WebHost::set_visible(bool visible) {
 
 void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   bool looked = false;
+  const bool sleeps = deadline_us > now_us();
   for (;;) {
     if (still_since_us_ >= 0) {
       fw_page_sleep(-1.0);  // until the page is shown again
@@ -87,7 +88,7 @@ void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     }
     const int64_t mono = mono_us();
     const int64_t repeat_at = typematic_.repeat(mono, held_keys_);
-    if (keys::hand_over(held_keys_, kb)) return;
+    if (key_pace_.hand_over(held_keys_, kb, sleeps)) return;
     refresh(mono);
     const int64_t now = calendar_us(mono);
     if (std::exchange(audio_held_, false) && !speaker_.silent_from(now)) start_audio(now);

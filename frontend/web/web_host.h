@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "frontend/common/bios_keys.h"
 #include "frontend/common/game_pad.h"
 #include "frontend/common/key_places.h"
 #include "frontend/common/settings.h"
@@ -89,6 +90,7 @@ class WebHost : public pc::Host {
   vga::Display display_{vga::rgba_byte_colours()};
   std::vector<uint32_t> picture_;
   std::vector<pc::BiosKey> held_keys_;  // typed, not yet handed to the PC
+  keys::KeyPace key_pace_;
   keys::Typematic typematic_;
   pc::Speaker speaker_;
   float amplitude_ = kAmplitude;

@@ -103,6 +103,7 @@ void WindowHost::handle(const SDL_Event& event) {
 
 void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   bool looked = false;
+  const bool sleeps = deadline_us > now_us();
   for (;;) {
     take_events();
     if (close_requested_) {
@@ -113,7 +114,7 @@ void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     }
     const int64_t mono_us = port_.monotonic_us();
     const int64_t repeat_at = typematic_.repeat(mono_us, held_keys_);
-    if (keys::hand_over(held_keys_, kb)) return;
+    if (key_pace_.hand_over(held_keys_, kb, sleeps)) return;
     refresh(mono_us);
     const int64_t now = calendar_us(mono_us);
     if (looked && now >= deadline_us) return;

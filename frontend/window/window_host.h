@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "frontend/audio/audio_out.h"
+#include "frontend/common/bios_keys.h"
 #include "frontend/common/game_pad.h"
 #include "frontend/common/utc_offset.h"
 #include "frontend/common/vga_text.h"
@@ -66,6 +67,7 @@ class WindowHost : public pc::Host {
   int64_t pictures_drawn_ = 0;
 
   std::vector<pc::BiosKey> held_keys_;  // typed, not yet handed to the PC
+  keys::KeyPace key_pace_;
   keys::Typematic typematic_;           // the keyboard's and the controller's
   bool close_requested_ = false;
   bool sound_ = true;

@@ -68,14 +68,15 @@ wait_for "So long..."
 [ "$(exit_status)" = 0 ] || fail "exit status without a setup file"
 [ ! -e "$GAME/FALLWERK.STP" ] || fail "the setup file was created"
 
-# Without the belt the program cannot start: the window, then an empty line.
+# Without the belt the program cannot start: the window, then an empty line,
+# and exit status 1.
 mv "$GAME/FALLWERK.ALL" "$GAME/belt.saved"
 start_fw
 wait_for "file FALLWERK.STP"
 keys a
 wait_for "file FALLWERK.ALL"
 keys a
-[ "$(exit_status)" = 0 ] || fail "exit status without the belt"
+[ "$(exit_status)" = 1 ] || fail "exit status without the belt: a failure, for a script to tell"
 has_text "Main menu" && fail "the game's screen was left behind"
 has_text "So long..." && fail "a missing belt ended with the farewell"
 echo "ok"

@@ -3,7 +3,8 @@
 # small tmpfs, where the test may mount one) and a folder the player cannot
 # create files in (mode 555, the files writable).  The setup and a tile set
 # are written in place, as DOS did; a new tile file that does not fit says
-# which step failed, and nothing is left behind.
+# which step failed, and nothing is left behind.  A folder whose files may
+# not be written is told at the start.
 source "$(dirname "$0")/tmux_lib.bash" "$1"
 
 disk="$WORK/disk"
@@ -121,4 +122,32 @@ else
   [ -z "$(leftovers "$shared")" ] || fail "read-only folder: left behind"
 fi
 chmod 755 "$shared"
+
+# --- a folder whose files may not be written -------------------------------
+# Said once at the start, in an error window, and the player goes on.
+locked="$WORK/locked"
+mkdir "$locked"
+cp "$data"/* "$locked"/
+chmod 444 "$locked"/*
+[ -n "$as" ] && chown 65534:65534 "$locked"/*
+chmod 555 "$locked"
+if [ -n "$as" ] && ! $as test -x "$FW" -a -x "$locked"; then
+  echo "(nobody cannot reach $WORK, the temporary folder: the folder of locked files is left out)"
+else
+  rm -f "$WORK/status"
+  start "cd '$locked' && $as $FW_ENV '$FW'; echo \$? > '$WORK/status'; exec cat"
+  wait_for "Wellcome to FALLWERK"
+  keys Enter
+  wait_for "Unable to write FALLWERK.STP"
+  wait_for "and scores are not saved."
+  keys Enter
+  wait_gone "Unable to write"
+  wait_for "Main menu"
+  keys v
+  wait_for "Rotate"
+  keys Escape
+  wait_gone "Rotate"
+  has_text "Unable to write" && fail "locked folder: told more than once"
+fi
+chmod 755 "$locked"
 echo "ok"

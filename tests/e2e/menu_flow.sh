@@ -52,6 +52,14 @@ wait_for "Press [F1] again for more help"
 keys Escape
 wait_styled "$menu" "stray keys changed the menu"
 
+# Down and Enter in one write (a paste, a quick typist, ssh): the picker
+# takes both, so the second name is loaded.
+keys L
+wait_for "Use cursor-keys"
+keys -H 1b 5b 42 0d
+wait_gone "Use cursor-keys"
+wait_for "CRAZY.TIL"
+
 quit_from_menu
 status=$(exit_status)
 [ "$status" = 0 ] || fail "exit status $status"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The ways out before any game: no terminal at all (exit 2, one line on
 # stderr), and a terminal without colours (the monochrome adapter: one line
-# on stdout, exit 0, the screen and its modes untouched).
+# on stdout, exit 1, the screen and its modes untouched), and Abort at a
+# missing picture file (exit 1).
 source "$(dirname "$0")/tmux_lib.bash" "$1"
 
 # --- not a terminal ------------------------------------------------------
@@ -37,11 +38,19 @@ for term in "TERM=dumb" "-u TERM" "TERM=fw-mono TERMINFO=$WORK/terminfo"; do
   keys Enter
   wait_file "$WORK/after"
   wait_for "FALLWERK requires a color monitor."
-  [ "$(cat "$WORK/status")" = 0 ] || fail "$term: exit $(cat "$WORK/status")"
+  [ "$(cat "$WORK/status")" = 1 ] || fail "$term: exit $(cat "$WORK/status")"
   [ "$(cat "$WORK/after")" = "$(cat "$WORK/before")" ] || fail "$term: terminal settings changed"
   expected=$(printf '\r\nFALLWERK requires a color monitor.\r\n\r\n' | od -c)
   got() { [ "$(od -c <"$WORK/raw")" = "$expected" ]; }
   poll got || fail "$term: the terminal got more than the message: $(od -c <"$WORK/raw")"
   tm pipe-pane -t fw
 done
+
+# --- started in an empty folder: Abort at the missing pictures ------------
+mkdir -p "$WORK/empty"
+start "cd '$WORK/empty' && '$FW'; echo \$? > '$WORK/status3'; exec cat"
+wait_for "file FALLWERK.API"
+keys a
+wait_file "$WORK/status3"
+[ "$(cat "$WORK/status3")" = 1 ] || fail "Abort at a missing FALLWERK.API: exit $(cat "$WORK/status3")"
 echo "ok"

@@ -2,7 +2,8 @@
 # play.sh starts the build's game in the player's game folder, which the game
 # makes and fills from the build's data ($XDG_DATA_HOME's, else HOME's; the
 # rest of the rule is the unit tests'), and refuses arguments it does not
-# know, and says how far the build has got and what broke it.  cmake is a
+# know, and says how far the build has got (nothing when there is nothing to
+# build) and what broke it.  cmake is a
 # stub that only tells of a build ($STUB_BUILD: none, some steps, a failure).
 source "$(dirname "$0")/tmux_lib.bash" "$1"
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,6 +23,7 @@ case ${STUB_BUILD:-} in
   broken)
     printf '[1/2] Building CXX object a.o\nFAILED: a.o\na.cpp:7:3: error: expected a ; here\nninja: build stopped: subcommand failed.\n'
     exit 1 ;;
+  recheck) printf '[0/2] Re-checking globbed directories...\nninja: no work to do.\n' ;;
   *) echo "ninja: no work to do." ;;
 esac
 EOF
@@ -48,6 +50,10 @@ play HOME="$WORK/home" STUB_BUILD=steps
 has_text "Building fallwerk: 3 of 3 steps (100%)" || fail "the build's progress was not shown"
 [ -f "$WORK/home/.local/share/fallwerk/FALLWERK.STP" ] || fail "the game folder was not made in HOME"
 [ -z "$(ls -A "$WORK/cwd")" ] || fail "the game wrote into the current directory: $(ls -A "$WORK/cwd")"
+
+# Nothing to build (ninja only looks at the sources' folders): nothing said.
+play HOME="$WORK/home" STUB_BUILD=recheck
+has_text "Building" && fail "a build with nothing to do was shown: $(capture | grep Building)"
 
 # A broken build: its own error, and no game.
 STUB_BUILD=broken PATH="$WORK/stub:$PATH" bash "$repo/play.sh" </dev/null >"$WORK/out" 2>&1

@@ -105,4 +105,13 @@ void reset_program_blocks() {
   g_err = 0;
 }
 
+void type_key(int key) { game_folder_pc().host.key(key); }
+
+bool typed_key_read() {
+  test::ScriptHost& host = game_folder_pc().host;
+  const bool read = host.keys_left() == 0;
+  host.forget_typed();
+  return read;
+}
+
 }  // namespace fw::fuzz

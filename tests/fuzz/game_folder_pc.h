@@ -45,4 +45,9 @@ int run_loader(Loader loader) {
 // The program's start-up state of the blocks the loaders fill.
 void reset_program_blocks();
 
+// One key for a window that a loader may show (a file it refuses), and
+// whether the loader read it (the key is gone either way).
+void type_key(int key);
+bool typed_key_read();
+
 }  // namespace fw::fuzz

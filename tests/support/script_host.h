@@ -97,6 +97,8 @@ class ScriptHost : public pc::Host {
   void set_now_us(int64_t t) { now_us_ = t; }
   void set_utc_offset_s(int s) { utc_offset_s_ = s; }
   size_t keys_left() const { return typed_.size() + timed_.size() + played_.size(); }
+  // The keys typed with key(), keys() or text() that the program did not read.
+  void forget_typed() { typed_.clear(); }
 
   // Every presented frame with its time, when record_frames is set.
   struct Frame {

@@ -96,5 +96,30 @@ TEST(Cp437, AsciiStandIns) {
   }
 }
 
+// Every character the screens use (the pictures, the frames, tiles, help
+// texts, the setup's check mark) and what it reads as without UTF-8.
+TEST(Cp437, TheScreensReadAsIntendedInAscii) {
+  const struct {
+    const char* utf8;
+    const char* ascii;
+  } cases[] = {
+      {"Level ···· ▐       ▌", "Level .... [       ]"},  // a value box of the main screen
+      {"╔══╗║╟──╢╚══╝", "+==+|+--++==+"},
+      {"┌──┐│└──┘", "+--+|+--+"},
+      {"░░▒▒▓▓", "..::##"},
+      {"██", "##"},                      // a tile's square
+      {"▀█▀", "###"},                    // the editor's tile
+      {"▲▲ [←][→]", "^^ [<][>]"},        // the belt's marks and its keys
+      {"■ Start game", "o Start game"},  // help texts
+      {" -∙-  [PGDN]", " -.-  [PGDN]"},
+      {"Sound   √", "Sound   v"},  // the setup's check mark
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (char b : cp437_from_utf8(c.utf8)) shown += cp437_to_ascii(static_cast<uint8_t>(b));
+    EXPECT_EQ(shown, c.ascii) << c.utf8;
+  }
+}
+
 }  // namespace
 }  // namespace fw::pc

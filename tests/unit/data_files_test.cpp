@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "files/file.h"
@@ -64,13 +66,6 @@ TEST_F(DataFiles, ATileFileLoadsBothBlocks) {
   EXPECT_EQ(memory(), GameFolder::tile_file(4));
 }
 
-TEST_F(DataFiles, AShortTileFileLoadsWhatItHasAndTheRestStays) {
-  folder.write("SHORT.TIL", GameFolder::tile_file(4).substr(0, 500));
-  set_memory(std::string(818, 'x'));
-  EXPECT_EQ(run([] { return loadfile("SHORT.TIL"); }), 1);
-  EXPECT_EQ(memory(), GameFolder::tile_file(4).substr(0, 500) + std::string(318, 'x'));
-}
-
 TEST_F(DataFiles, AFailedLoadChangesNothingInMemory) {
   const std::string before = GameFolder::tile_file(2, 1000);
   for (int skip : {0, 1}) {  // the tile-set block, then the tables fail
@@ -86,14 +81,96 @@ TEST_F(DataFiles, AFailedLoadChangesNothingInMemory) {
   EXPECT_EQ(memory(), before);
 }
 
-TEST_F(DataFiles, ATileCountAboveTwelveIsCutToTwelve) {
-  std::string file = GameFolder::tile_file(12);
-  file[0] = static_cast<char>(0x34);
-  file[1] = static_cast<char>(0x12);
-  folder.write("BAD.TIL", file);
-  EXPECT_EQ(run([] { return loadfile("BAD.TIL"); }), 1);
-  EXPECT_EQ(g_tile_anf[0], 12);
-  EXPECT_EQ(g_tile_anf[1], 0);
+// A file that is no tile set is refused in its own window; memory keeps the
+// set it had, and the file stays on disk as it is.
+TEST_F(DataFiles, AFileThatIsNoTileSetIsRefusedAndStaysAsItIs) {
+  const std::string good = GameFolder::tile_file(4, 300);
+  // The tile set of good: tile n's record starts at 2 + 18 n; its colour is
+  // byte 1, the mask of orientation c bytes 2 + 4c, its turn mask 4 + 4c.
+  const auto with = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+    std::string s = good;
+    for (uint8_t b : bytes) s[at++] = static_cast<char>(b);
+    return s;
+  };
+  const auto tile = [](int n, int byte) { return static_cast<size_t>(2 + 18 * n + byte); };
+  std::mt19937 random(32);
+  const auto random_bytes = [&](size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(random());
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"one byte short", good.substr(0, 817)},
+      {"only the tile set", good.substr(0, 218)},
+      {"one byte too long", good + '\0'},
+      {"13 tiles", with(0, {13, 0})},
+      {"a count of 4660", with(0, {0x34, 0x12})},
+      {"a square outside the box", with(tile(1, 7), {0x02})},
+      {"a turn mask outside the box", with(tile(0, 5), {0x80})},
+      {"a shape without squares", with(tile(3, 10), {0, 0})},
+      {"colour 0", with(tile(2, 1), {0})},
+      {"colour 16", with(tile(2, 1), {16})},
+      {"colour 255", with(tile(0, 1), {255})},
+      {"a turn that the turn mask does not clear", with(tile(0, 4), {0, 0})},
+      {"300 random bytes", random_bytes(300)},
+      {"818 random bytes", random_bytes(818)},
+  };
+  const std::string before = GameFolder::tile_file(2, 1000);
+  {
+    folder.write("BROKEN.TIL", cases[0].bytes);
+    Emulator help;
+    help.host.key('H');
+    ASSERT_TRUE(help.call_until_waiting([] { loadfile("BROKEN.TIL"); }));
+    EXPECT_EQ(help.text(13, 7, 53), "The specified file is not a FALLWERK tile-file, or it");
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write("BROKEN.TIL", c.bytes);
+    set_memory(before);
+    Emulator shown;
+    ASSERT_TRUE(shown.call_until_waiting([] { loadfile("BROKEN.TIL"); }));
+    EXPECT_EQ(shown.text(27, 11, 19), "The file BROKEN.TIL");
+    EXPECT_EQ(shown.text(27, 12, 25), "is no tile-file, or it is");
+    EXPECT_EQ(shown.text(27, 13, 26), "damaged. It is not loaded.");
+    EXPECT_EQ(shown.attr(27, 12), 78) << "yellow on red";
+    EXPECT_EQ(shown.text(35, 16, 10), " OK  Help ");
+
+    Emulator refused;
+    refused.host.key(kKeyEnter);
+    EXPECT_EQ(run([] { return loadfile("BROKEN.TIL"); }), 0);
+    EXPECT_TRUE(tile_file_refused());
+    EXPECT_EQ(memory(), before);
+    EXPECT_EQ(folder.read("BROKEN.TIL"), c.bytes);
+  }
+}
+
+// A set whose count leaves tiles unplayed behind it (a file changed by
+// hand) is still a set: what lies past the count is never played.
+TEST_F(DataFiles, TilesPastTheCountDoNotMakeASetDamaged) {
+  std::string file = GameFolder::tile_file(6, 300);
+  file[0] = 1;
+  folder.write("FEW.TIL", file);
+  EXPECT_EQ(run([] { return loadfile("FEW.TIL"); }), 1);
+  EXPECT_EQ(memory(), file);
+}
+
+// Every tile set the program ships loads as it is.
+TEST_F(DataFiles, EveryShippedTileFileLoads) {
+  folder.install_shipped();
+  std::istringstream names(folder.listing());
+  int sets = 0;
+  for (std::string name; names >> name;) {
+    if (!name.ends_with(".TIL")) continue;
+    SCOPED_TRACE(name);
+    ++sets;
+    EXPECT_EQ(run([&name] { return loadfile(name.c_str()); }), 1);
+    EXPECT_EQ(memory(), folder.read(name));
+  }
+  EXPECT_GE(sets, 6);
 }
 
 TEST_F(DataFiles, SavingCreatesAFileOfExactlyTheTwoBlocks) {

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -575,6 +576,37 @@ TEST(DosKilled, TheFileIsOldOrNewAndTheNextStartCleansUp) {
     EXPECT_EQ(folder.read("A.TIL"), c.file);
     Emulator next;  // the next start
     EXPECT_EQ(folder.listing(), "A.TIL");
+  }
+  // Written through a symbolic link to a file outside the folder: the shadow
+  // beside the target goes too, and only the target's own.
+  {
+    GameFolder outside;
+    outside.write("REAL.TIL", "old contents");
+    outside.write(".OTHER.TIL.fw-abc123", "another file's");
+    const std::string target = outside.path() + "/REAL.TIL";
+    GameFolder folder;
+    ASSERT_EQ(::symlink(target.c_str(), "A.TIL"), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Emulator e;
+      kill_at(KillPoint::mid_write);
+      const int h = open("A.TIL", kWriteOnly | kBinary);
+      write(h, "NEW", 3);
+      ::_exit(1);
+    }
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    const auto beside_target = [&] {
+      std::string names;
+      for (const auto& entry : std::filesystem::directory_iterator(outside.path()))
+        names += entry.path().filename().string() + " ";
+      return names;
+    };
+    ASSERT_NE(beside_target().find(".REAL.TIL.fw-"), std::string::npos) << "the writer left no shadow";
+    { Emulator next; }
+    EXPECT_EQ(beside_target().find(".REAL.TIL.fw-"), std::string::npos) << beside_target();
+    EXPECT_NE(beside_target().find(".OTHER.TIL.fw-abc123"), std::string::npos);
+    EXPECT_EQ(folder.read("A.TIL"), "old contents");
   }
   // A shadow whose writer lives (its lock held) stays; a look-alike that is
   // no shadow is never touched.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file.h"
 #include "platform/dos.h"
 #include "shell/pages.h"
 #include "shell/shell.h"
@@ -596,6 +597,43 @@ TEST_F(Editor, SaveHandsOverWhetherTheShapesChanged) {
     EXPECT_EQ(run.text(30, 12, 21), "changed. Save it now?");
     EXPECT_EQ(folder.read(kName), on_disk);
     pc::dos::clear_failures();
+  }
+}
+
+// Whatever the editor saves is a tile file: it loads again as it is.
+TEST_F(Editor, EverySetItSavesLoadsAgain) {
+  std::vector<int> twelve;
+  for (int n = 0; n < 13; ++n) {  // the thirteenth has no slot
+    twelve.push_back(kKeyEnter);
+    twelve.push_back(kKeyRight);
+    for (int i = 0; i < n; ++i) twelve.push_back('+');  // every colour of the cycle
+    twelve.push_back('N');
+  }
+  twelve.insert(twelve.end(), {'-', 'S', kKeyEnter, 'E'});
+  struct Case {
+    const char* name;
+    std::vector<int> belt;
+    std::vector<int> keys;
+    int count;
+  };
+  const Case cases[] = {
+      {"emptied", {20}, {'D', 'S', kKeyEnter, 'E'}, 0},
+      {"twelve in every colour", {}, twelve, 12},
+      {"a tile taken out of the middle", {20, 21, 22, 23}, {'N', 'D', 'S', kKeyEnter, 'E'}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emulator run;
+    start(c.belt);
+    for (int key : c.keys) run.host.key(key);
+    ASSERT_TRUE(run.call(edit_now));
+    const std::string file = folder.read(kName);
+    g_tile_anf.fill(0);
+    int loaded = 0;
+    ASSERT_TRUE(run.call([&] { loaded = loadfile(kName); }));
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(tile_count(), c.count);
+    EXPECT_EQ(tile_set_bytes(), file.substr(0, kTileSetBytes));
   }
 }
 

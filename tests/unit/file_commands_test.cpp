@@ -387,8 +387,10 @@ TEST_F(FileCommands, ANameInSmallLettersOnDiskIsTheSameFile) {
 TEST_F(FileCommands, WithoutRightsForAShadowTheSetIsSavedInPlace) {
   for (const Op op : {Op::make_shadow, Op::fill_shadow}) {
     inject_failure(op, op == Op::make_shadow ? EACCES : ENOSPC);
-    folder.write("TEST.TIL", GameFolder::tile_file(4) + "tail");
+    folder.write("TEST.TIL", GameFolder::tile_file(4));
     EXPECT_TRUE(run([] { loadfile("TEST.TIL"); }));
+    // A file that grew since it was loaded keeps what it grew by.
+    folder.write("TEST.TIL", GameFolder::tile_file(4) + "tail");
     test::set_tile_set({test::still(0x010)});
     const std::string saved = memory_file();
     e.host.key(kKeyEnter);

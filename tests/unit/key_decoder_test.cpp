@@ -576,20 +576,65 @@ TEST_F(KeyDecoderTimeout, TheLateTailOfASequenceIsSwallowed) {
 }
 
 TEST_F(KeyDecoderTimeout, IncompleteSequencesAreSwallowedAtTheDeadline) {
-  for (std::string_view part : {"\x1b[", "\x1bO", "\x1b[1;5", "\x1b[[", "\x1b]11;rgb:", "\x1bP>|", "\x1b]0;x\x1b",
-                                "\x1b[M!", "\xc3", "\xe2\x96"}) {
+  // A string (an answer) has a longer deadline than a key's sequence.
+  const int64_t string_timeout = KeyDecoder::kStringTimeoutUs;
+  for (const auto& [part, timeout] : {std::pair<std::string_view, int64_t>{"\x1b[", kTimeout},
+                                      {"\x1bO", kTimeout},
+                                      {"\x1b[1;5", kTimeout},
+                                      {"\x1b[[", kTimeout},
+                                      {"\x1b]11;rgb:", string_timeout},
+                                      {"\x1bP>|", string_timeout},
+                                      {"\x1b]0;x\x1b", string_timeout},
+                                      {"\x1b[M!", kTimeout},
+                                      {"\xc3", kTimeout},
+                                      {"\xe2\x96", kTimeout}}) {
     SCOPED_TRACE(printable(part));
     KeyDecoder dec;
     dec.set_answers_due(true);
     Keys out;
     dec.feed(part, kT0, out);
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(dec.deadline_us(), kT0 + kTimeout);
-    dec.expire(kT0 + kTimeout, out);
+    EXPECT_EQ(dec.deadline_us(), kT0 + timeout);
+    dec.expire(kT0 + timeout, out);
     EXPECT_EQ(dec.deadline_us(), pc::kNoDeadline);
-    dec.feed("x", kT0 + kTimeout + 1, out);
+    dec.feed("x", kT0 + timeout + 1, out);
     EXPECT_EQ(show(out), show({kX}));
   }
+}
+
+// An answer whose bytes come far apart (a slow terminal, ssh) stays an
+// answer, its tail no keys: 'c', 'a', 'e' of "rgb:cdcd/..." would be the
+// main menu's letters.  Bounded: a string that never ends, or one longer than
+// any answer, is dropped, and the keys after it count.
+TEST_F(KeyDecoderTimeout, AnAnswerSplitAcrossReadsStaysAnAnswer) {
+  for (const bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "over ssh" : "local");
+    KeyDecoder dec;
+    dec.set_remote_link(remote);
+    dec.set_answers_due(true);
+    Keys out;
+    const int64_t gap = (remote ? KeyDecoder::kRemoteEscTimeoutUs : kTimeout) + 100'000;
+    dec.feed("\x1b]4;1;rgb:", kT0, out);
+    dec.expire(kT0 + gap, out);  // the host's wait ends at the deadline
+    dec.feed("cdcd/00", kT0 + gap, out);
+    dec.expire(kT0 + 2 * gap, out);
+    dec.feed("00/0000\x07x", kT0 + 2 * gap, out);
+    EXPECT_EQ(show(out), show({kX}));
+    EXPECT_EQ(dec.reports().colours[1], "rgb:cdcd/0000/0000");
+  }
+  KeyDecoder endless;
+  endless.set_answers_due(true);
+  Keys out;
+  endless.feed("\x1b]4;1;rgb:cd", kT0, out);
+  endless.expire(kT0 + KeyDecoder::kStringTimeoutUs, out);
+  endless.feed("cae", kT0 + KeyDecoder::kStringTimeoutUs, out);
+  EXPECT_EQ(show(out), show({BiosKey{'c', 0x2E}, BiosKey{'a', 0x1E}, BiosKey{'e', 0x12}}));
+
+  KeyDecoder long_one;
+  long_one.set_answers_due(true);
+  Keys after;
+  long_one.feed("\x1b]" + std::string(KeyDecoder::kMaxStringTotalBytes, 'v') + "x", kT0, after);
+  EXPECT_EQ(show(after), show({kX}));
 }
 
 TEST_F(KeyDecoderTimeout, SplitUtf8DecodesWhole) {

@@ -86,6 +86,16 @@ void open_picker(Emulator& e, const char* kopf = "Load") {
   EXPECT_TRUE(e.call_until_waiting([&] { file_suchen(datei, kopf); }));
 }
 
+// The name Enter chooses after keys, in a fresh run of the picker.
+std::string chosen_after(const std::vector<int>& keys) {
+  Emulator run;
+  for (int k : keys) run.host.key(k);
+  run.host.key(kKeyEnter);
+  char chosen[13] = {};
+  EXPECT_EQ(run_picker(run, chosen), 1);
+  return chosen;
+}
+
 class Picker : public ::testing::Test {
  protected:
   Picker() {
@@ -290,12 +300,7 @@ TEST_F(Picker, PageKeysTurnPagesAndPutTheBarOnTheFirstName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.keys));
-    Emulator run;
-    for (int k : c.keys) run.host.key(k);
-    run.host.key(kKeyEnter);
-    char chosen[13] = {};
-    EXPECT_EQ(run_picker(run, chosen), 1);
-    EXPECT_EQ(std::string(chosen), c.chosen);
+    EXPECT_EQ(chosen_after(c.keys), c.chosen);
   }
 
   // Page 3 holds the last twenty; Home draws page 1 again.
@@ -311,6 +316,51 @@ TEST_F(Picker, PageKeysTurnPagesAndPutTheBarOnTheFirstName) {
   EXPECT_EQ(home.text(7, 7, 8), "F000.TIL");
   EXPECT_EQ(home.text(63, 16, 8), "F049.TIL");
   expect_bar_at(home, {7, 7});
+}
+
+// End goes to the last name, on the last page; a character jumps to the
+// next name that begins with it, round to the first; the keys the picker
+// had keep their meaning.
+TEST_F(Picker, EndAndInitialsJumpToANameOnItsPage) {
+  make_files(folder, 120);
+  for (const char* name : {"A1.TIL", "B1.TIL", "B2.TIL", "ZED.TIL"}) folder.write(name, "x");
+  // A1 B1 B2 F000 ... F119 ZED: 124 names, ZED last on page 3.
+  struct Case {
+    std::vector<int> keys;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {{kKeyEnd}, "ZED.TIL"},
+      {{kKeyEnd, kKeyUp}, "F119.TIL"},
+      {{kKeyEnd, kKeyHome}, "A1.TIL"},
+      {{'B'}, "B1.TIL"},
+      {{'b', 'b'}, "B2.TIL"},
+      {{'B', 'B', 'B'}, "B1.TIL"},
+      {{'Z'}, "ZED.TIL"},
+      {{'Z', 'A'}, "A1.TIL"},
+      {{kKeyPgDn, 'F'}, "F048.TIL"},  // the next after the bar, F047
+      {{kKeyDown, 'Q'}, "B1.TIL"},    // no name begins with Q
+      {{'B', '2'}, "B2.TIL"},         // 2 is still Down
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    EXPECT_EQ(chosen_after(c.keys), c.chosen);
+  }
+
+  e.host.keys({kKeyEnd});
+  open_picker(e);
+  EXPECT_EQ(e.text(7, 7, 8), "F097.TIL");
+  EXPECT_EQ(e.text(35, 10, 8), "ZED.TIL ");
+  expect_bar_at(e, {35, 10});
+
+  // On a single page End needs no new page.
+  GameFolder few;
+  make_files(few, 7);
+  Emulator one;
+  one.host.keys({kKeyEnd, kKeyEnter});
+  char chosen[13] = {};
+  EXPECT_EQ(run_picker(one, chosen), 1);
+  EXPECT_EQ(std::string(chosen), "F006.TIL");
 }
 
 TEST_F(Picker, OtherKeysDoNothing) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "files/file.h"
@@ -111,7 +112,7 @@ TEST_F(StartUp, AMonochromeDisplayEndsTheProgramAtOnceAndLeavesTheVectors) {
   Emulator e;
   e.machine.set_monochrome_display(true);
   const std::string ctrl_break = vector_bytes(0x1B), ctrl_c = vector_bytes(0x23);
-  EXPECT_EQ(e.run_program(), 0);
+  EXPECT_EQ(e.run_program(), 1) << "a failure, for a script to tell";
   EXPECT_EQ(e.machine.stdout_text(), "FALLWERK requires a color monitor.\n\n");
   EXPECT_EQ(e.row(1), "FALLWERK requires a color monitor.");
   EXPECT_EQ(e.row(2), "");
@@ -301,24 +302,74 @@ TEST_F(StartUp, WithoutThePicturesOrTheBeltTheProgramEndsAfterTheWindow) {
 
     Emulator end;
     end.host.key('A');
-    EXPECT_EQ(end.run_program(), 0);
+    EXPECT_EQ(end.run_program(), 1) << "a failure, for a script to tell";
     EXPECT_EQ(end.machine.stdout_text(), "\n\n");
     EXPECT_EQ(end.row(1), "");
     EXPECT_EQ(own.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, "TEST.TIL"));
   }
 }
 
-TEST_F(StartUp, AMissingRememberedFileKeepsItsNameButLoadsNoTiles) {
-  folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 1, "GONE.TIL"));
-  Emulator e;
-  e.host.key(kKeyEnter);
-  ASSERT_TRUE(e.run_until_waiting());
-  EXPECT_EQ(e.text(32, 12, 13), "file GONE.TIL");
+// A remembered file that is missing keeps its name for the next start; one
+// that is no tile set (300 bytes of noise) is refused, its name forgotten,
+// and it is never written over, neither after a game nor at Quit.
+TEST_F(StartUp, ARememberedFileThatCannotBeLoadedLoadsNoTiles) {
+  std::string broken(300, '\0');
+  for (size_t i = 0; i < broken.size(); ++i) broken[i] = static_cast<char>(i * 7 + 3);
+  folder.write("BROKEN.TIL", broken);
+  const struct {
+    const char* name;
+    int x, y;
+    const char* told;
+    int answer;  // to the window
+    const char* kept;
+  } cases[] = {
+      {"GONE.TIL", 32, 12, "file GONE.TIL", 'A', "GONE.TIL"},
+      {"BROKEN.TIL", 27, 11, "The file BROKEN.TIL", kKeyEnter, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 1, c.name));
+    Emulator e;
+    e.host.key(kKeyEnter);
+    ASSERT_TRUE(e.run_until_waiting());
+    EXPECT_EQ(e.text(c.x, c.y, static_cast<int>(std::strlen(c.told))), c.told);
 
-  Emulator run;
-  run.host.keys({kKeyEnter, 'A', 'S', kKeyEnter, 'Q', kKeyEnter});
-  EXPECT_EQ(run.run_program(), 0);
-  EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, "GONE.TIL"));
+    Emulator run;
+    // A game asked for: there are no current tiles.
+    run.host.keys({kKeyEnter, c.answer, 'S', kKeyEnter, 'Q', kKeyEnter});
+    EXPECT_EQ(run.run_program(), 0);
+    EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 0, 1, c.kept));
+    EXPECT_EQ(folder.read("BROKEN.TIL"), broken);
+  }
+}
+
+// Files the game may not write are told at the start, once, and the player
+// goes on; the setup file first, then the current tile file.
+TEST_F(StartUp, AFileThatMayNotBeWrittenIsToldAtTheStart) {
+  folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 1, "TEST.TIL"));
+  const struct {
+    int skip;
+    const char* told;
+  } cases[] = {{0, "Unable to write FALLWERK.STP"}, {1, "Unable to write TEST.TIL    "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    Emulator e;
+    pc::dos::inject_failure(pc::dos::Op::writable, EACCES, 1, c.skip);
+    e.host.key(kKeyEnter);
+    ASSERT_TRUE(e.run_until_waiting());
+    EXPECT_EQ(e.text(27, 11, 28), c.told);
+    EXPECT_EQ(e.text(27, 12, 25), "in this folder. The setup");
+    EXPECT_EQ(e.text(27, 13, 25), "and scores are not saved.");
+    EXPECT_EQ(e.attr(27, 11), 78);
+    EXPECT_EQ(e.text(35, 16, 10), " OK  Help ");
+  }
+  // OK, and the main menu comes; nothing more is said.
+  Emulator on;
+  pc::dos::inject_failure(pc::dos::Op::writable, EACCES, 1);
+  on.host.keys({kKeyEnter, kKeyEnter});
+  ASSERT_TRUE(on.run_until_waiting());
+  EXPECT_NE(on.row(7).find("Main menu"), std::string::npos);
+  EXPECT_EQ(on.row(11).find("Unable"), std::string::npos);
 }
 
 TEST_F(StartUp, ADriveLetterComesFromADosPathOnly) {

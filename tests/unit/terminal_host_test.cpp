@@ -169,6 +169,15 @@ class HostTest : public ::testing::Test {
     }
   }
   void present() { host_.present(page_.data(), pc::kAllRows, cursor_); }
+  // What a wait for a key gets, and the keys of the same read that follow
+  // it one by one at the next waits.
+  std::vector<uint8_t> keys_of_a_read(TerminalHost& host) {
+    host.wait(pc::kNoDeadline, kb_);
+    for (int i = 0; i < pc::KeyboardBuffer::kCapacity; ++i) host.wait(host.now_us() + 1, kb_);
+    std::vector<uint8_t> got;
+    while (!kb_.empty()) got.push_back(kb_.pop().ch);
+    return got;
+  }
 
   ScriptedPort port_;
   TerminalHost host_{port_, RenderOptions{ColorMode::ansi16, true, false}};
@@ -232,10 +241,44 @@ TEST_F(HostTest, LoneEscBecomesTheEscKeyAfterItsTimeOut) {
 }
 
 TEST_F(HostTest, KeysBeyondTheBufferAreDropped) {
+  // A paste while the program is busy in a delay: every wait of the delay
+  // takes one more key, and the buffer keeps the first fifteen.
   port_.type_at(10, "abcdefghijklmnopqrst");
-  host_.wait(pc::kNoDeadline, kb_);
+  for (int i = 0; i < 20; ++i) host_.wait(host_.now_us() + 1'000, kb_);
   ASSERT_EQ(kb_.size(), pc::KeyboardBuffer::kCapacity);
   EXPECT_EQ(kb_.pop().ch, 'a');
+}
+
+// A program that discards typed-ahead keys before each key it reads: keys
+// that came in one read reach it one by one, each at its next wait, and
+// none is lost to the discarding; keys typed while it was busy still are.
+TEST_F(HostTest, KeysOfOneReadArriveOneByOneAsTyped) {
+  present();
+  std::string taken;
+  const auto read_key = [&] {
+    while (!kb_.empty()) kb_.pop();       // discard typed-ahead keys
+    host_.wait(host_.now_us() - 1, kb_);  // kbhit: a look
+    while (!kb_.empty()) kb_.pop();
+    while (kb_.empty()) host_.wait(pc::kNoDeadline, kb_);  // getch: sleeps
+    taken += static_cast<char>(kb_.pop().ch);
+  };
+  port_.type_at(1'000, "ab\r");
+  for (int i = 0; i < 3; ++i) read_key();
+  EXPECT_EQ(taken, "ab\r");
+
+  // Typed ahead in reads of their own while the program was busy: the look
+  // sees them, and they go.
+  port_.type_at(0, "x");
+  port_.type_at(10, "y");
+  for (int i = 0; i < 2; ++i) {
+    port_.mono_us += 10'000;
+    host_.wait(host_.now_us() - 1, kb_);
+  }
+  EXPECT_EQ(kb_.size(), 2);
+  kb_.clear();
+  port_.type_at(1'000, "z");
+  read_key();
+  EXPECT_EQ(taken.back(), 'z');
 }
 
 TEST_F(HostTest, BlinkingCellsAreRedrawnAtEachToggleAndOnlyThen) {
@@ -484,11 +527,8 @@ TEST_F(HostTest, CtrlZStopsTheProgramWhileCtrlCAndCtrlBackslashStayKeys) {
     SCOPED_TRACE(c.name);
     const int before = port_.suspends;
     port_.type_at(100, c.bytes + "x");
-    host_.wait(pc::kNoDeadline, kb_);
+    EXPECT_EQ(keys_of_a_read(host_), c.keys);
     EXPECT_EQ(port_.suspends - before, c.suspends);
-    std::vector<uint8_t> got;
-    while (!kb_.empty()) got.push_back(kb_.pop().ch);
-    EXPECT_EQ(got, c.keys);
   }
 }
 
@@ -511,11 +551,8 @@ TEST_F(HostTest, CtrlCAtTheNoticeClosesOnceAndWhatTheCloseAsksWaitsForThePicture
   host.present(page_.data(), pc::kAllRows, cursor_);
   port_.at(1'000).resize = TermSize{80, 25};
   port_.type_at(2'000, "y\x03");
-  host.wait(pc::kNoDeadline, kb_);
+  EXPECT_EQ(keys_of_a_read(host), (std::vector<uint8_t>{'y', 3})) << "at the picture Ctrl-C is a key";
   EXPECT_NE(visible_text(port_.written).find("QUESTION"), std::string::npos);
-  ASSERT_EQ(kb_.size(), 2);
-  EXPECT_EQ(kb_.pop().ch, 'y');
-  EXPECT_EQ(kb_.pop().ch, 3) << "at the picture Ctrl-C is a key";
   EXPECT_FALSE(host.terminal_lost());
 }
 
@@ -605,10 +642,7 @@ TEST_F(HostTest, EscThenPIsTwoKeysOnceTheAnswersAreIn) {
   host_.wait(host_.now_us() + 5'000, kb_);
   EXPECT_TRUE(kb_.empty());
   port_.type_at(1'000, "\x1bPa");
-  host_.wait(pc::kNoDeadline, kb_);
-  std::vector<uint8_t> got;
-  while (!kb_.empty()) got.push_back(kb_.pop().ch);
-  EXPECT_EQ(got, (std::vector<uint8_t>{27, 'P', 'a'}));
+  EXPECT_EQ(keys_of_a_read(host_), (std::vector<uint8_t>{27, 'P', 'a'}));
 
   // A terminal that never answers: after a while its strings are keys too.
   ScriptedPort silent;
@@ -616,10 +650,19 @@ TEST_F(HostTest, EscThenPIsTwoKeysOnceTheAnswersAreIn) {
   host.probe(kTruecolour);
   host.present(page_.data(), pc::kAllRows, cursor_);
   silent.type_at(kAnswersDueUs, "\x1b]x");
-  host.wait(pc::kNoDeadline, kb_);
-  got.clear();
-  while (!kb_.empty()) got.push_back(kb_.pop().ch);
-  EXPECT_EQ(got, (std::vector<uint8_t>{27, ']', 'x'}));
+  EXPECT_EQ(keys_of_a_read(host), (std::vector<uint8_t>{27, ']', 'x'}));
+}
+
+// An answer to the start-up questions whose bytes come 50 ms apart: the
+// host's wait ends at the key time-out, and the tail is still no keys.
+TEST_F(HostTest, AnAnswerInPiecesIsNoKeys) {
+  host_.probe(kTruecolour);
+  present();
+  port_.type_at(1'000, "\x1b]4;1;rgb:");
+  port_.type_at(51'000, "cdcd/0000/");
+  port_.type_at(101'000, "0000\x07\x1b[?62c");
+  port_.type_at(200'000, "x");
+  EXPECT_EQ(keys_of_a_read(host_), std::vector<uint8_t>{'x'});
 }
 
 TEST_F(HostTest, CalendarTimeFollowsTheMonotonicClock) {

@@ -319,6 +319,30 @@ TEST(WindowKeys, ScanCodesBecomeTheBiosKeyWordsOfThePcKeyboard) {
   }
 }
 
+// A program that discards typed-ahead keys before each key it reads takes
+// every key of a round of events (Down and Enter pressed quickly), and still
+// discards the keys that came while it was busy.
+TEST(WindowKeys, KeysOfOneRoundOfEventsArriveOneByOne) {
+  Window w;
+  pc::KeyboardBuffer kb;
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  for (SDL_Scancode code : {SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) {
+    e.key.keysym.scancode = code;
+    SDL_PushEvent(&e);
+  }
+  std::vector<pc::BiosKey> taken;
+  for (int i = 0; i < 2; ++i) {
+    w.host.wait(pc::kNoDeadline, kb);
+    ASSERT_FALSE(kb.empty());
+    taken.push_back(kb.pop());
+    // Before the next key: the discarding look.
+    w.host.wait(w.host.now_us() - 1, kb);
+    while (!kb.empty()) kb.pop();
+  }
+  EXPECT_EQ(taken, (std::vector<pc::BiosKey>{{0, 0x50}, {13, 0x1C}}));
+}
+
 TEST(WindowScreen, ThePictureTakesTheLargestFourToThreeCentredAndEnlargesByWholeFactorsFirst) {
   struct Case {
     int w, h;
