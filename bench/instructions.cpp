@@ -12,10 +12,21 @@
 //     a game shows and waits for a key (FALLWERK's opening, drawn in steps,
 //     up to its first question; the peers' menus; tint begins its game at
 //     once, so its count may hold the first fall);
-//   - per fall: a game at its lowest level left alone for some seconds, long
-//     enough for a piece to fall the whole well and land, counted from just
-//     after one fall to just after the last, over the falls (bursts of
-//     output) between.
+//   - per fall: a game at its lowest level left alone, until three whole
+//     pieces have fallen the whole well and landed (or some seconds have
+//     passed, or the game has ended), counted after each fall (a burst of
+//     output).  The same work is compared for every program
+//     in two ways: a fall, the median of those counts, is one row down with
+//     nothing else (a landing, with its new piece, scores and the games'
+//     other bookkeeping, costs several falls' worth and is rare, so it is
+//     never the median); and whole pieces, from just after one landing to
+//     just after the last one in the stretch, the landings shared out over
+//     the falls between (a landing is a fall that cost more than three
+//     median falls; two in a row, as a game that shows its new piece a
+//     moment after the landing sends them, are one; a game whose landings
+//     do not stand out is counted over the whole stretch, "pieces" 0).  A stretch that is not
+//     counted from and to the same point of a piece's life mixes the two in
+//     proportions that differ from game to game with the pace of its pieces.
 // Each count is taken while the program sleeps between falls, so the
 // instructions are the program's own (and its C library's), the same from
 // one run to the next up to the game's random pieces.
@@ -39,6 +50,7 @@
 
 #include "game_folder.h"
 #include "games.h"
+#include "measure.h"
 #include "pty_session.h"
 
 namespace {
@@ -53,9 +65,14 @@ constexpr int64_t kSettleUs = 2'000'000;
 // before the next one begins.
 constexpr int64_t kQuietUs = 50'000;
 constexpr int64_t kFallTimeoutUs = 10'000'000;
+// A fall that cost more than this many median falls is a landing.
+constexpr long long kLandingFalls = 3;
+// Whole pieces enough to count.
+constexpr size_t kPieces = 3;
 
 struct Options {
-  int64_t play_us = 25'000'000;
+  // Pieces land every 7 to 20 s at the lowest levels: room for some.
+  int64_t play_us = 60'000'000;
   bool fallwerk_only = false;
   std::string keep;
   const char* binary = nullptr;
@@ -63,10 +80,48 @@ struct Options {
 
 struct Figures {
   long long first_screen = 0;
-  long long per_fall = 0;
+  long long per_fall = 0;  // the median fall: one row down
   int falls = 0;
   double bytes_per_fall = 0;
+  // Over whole pieces, the landings shared out; none without two landings.
+  std::optional<long long> per_fall_whole_pieces;
+  int pieces = 0;
 };
+
+// Where in the counts of the falls, one after another, each landing ends.
+std::vector<size_t> landings(const std::vector<long long>& falls) {
+  if (falls.empty()) return {};
+  const auto median = static_cast<long long>(bench::median(falls));
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < falls.size(); ++i) {
+    if (falls[i] <= kLandingFalls * median) continue;
+    if (!ends.empty() && ends.back() == i) {
+      ends.back() = i + 1;
+    } else {
+      ends.push_back(i + 1);
+    }
+  }
+  return ends;
+}
+
+// The counts as whole pieces: from just after the first landing to just
+// after the last.  Where no landing stands out (it costs about what a fall
+// does), the stretch counts as whole pieces as it stands: cut anywhere, it
+// is off by little.
+void whole_pieces(const std::vector<long long>& falls, Figures& figures) {
+  const std::vector<size_t> ends = landings(falls);
+  if (ends.empty()) {
+    long long total = 0;
+    for (const long long fall : falls) total += fall;
+    figures.per_fall_whole_pieces = total / static_cast<long long>(falls.size());
+    return;
+  }
+  if (ends.size() < 2) return;
+  long long total = 0;
+  for (size_t i = ends.front(); i < ends.back(); ++i) total += falls[i];
+  figures.pieces = static_cast<int>(ends.size() - 1);
+  figures.per_fall_whole_pieces = total / static_cast<long long>(ends.back() - ends.front());
+}
 
 // Callgrind's counts for one program: where it writes them, and how to ask.
 class Counter {
@@ -163,16 +218,29 @@ Figures measure(bench::Game game, const std::string& folder, int64_t play_us) {
   bench::Bursts before;
   if (!after_burst(*child, before)) bench::give_up(*child, "no fall");
   if (!counter.take(child->pid())) bench::give_up(*child, "no count from callgrind");
-  bench::Bursts falls;
+  std::vector<long long> counts;
+  long bytes = 0;
   const int64_t end_us = bench::monotonic_us() + play_us;
-  while (bench::monotonic_us() < end_us || falls.count() == 0) {
-    if (!after_burst(*child, falls)) bench::give_up(*child, "the falls stopped");
+  // Enough whole pieces, or the time is up; a game left alone ends when its
+  // well is full, and its end is no fall.
+  while ((bench::monotonic_us() < end_us && landings(counts).size() <= kPieces) || counts.empty()) {
+    bench::Bursts fall;
+    if (!after_burst(*child, fall)) {
+      if (counts.size() > 1) {
+        counts.pop_back();
+        break;
+      }
+      bench::give_up(*child, "the falls stopped");
+    }
+    const auto count = counter.take(child->pid());
+    if (!count) bench::give_up(*child, "no count from callgrind");
+    counts.push_back(*count);
+    bytes += fall.bytes();
   }
-  const auto played = counter.take(child->pid());
-  if (!played) bench::give_up(*child, "no count from callgrind");
-  figures.falls = falls.count();
-  figures.per_fall = *played / falls.count();
-  figures.bytes_per_fall = static_cast<double>(falls.bytes()) / falls.count();
+  figures.falls = static_cast<int>(counts.size());
+  figures.per_fall = static_cast<long long>(bench::median(counts));
+  figures.bytes_per_fall = static_cast<double>(bytes) / static_cast<double>(counts.size());
+  whole_pieces(counts, figures);
   return figures;
 }
 
@@ -240,19 +308,21 @@ int main(int argc, char** argv) {
   std::printf("instructions: callgrind, %.1f s of play each, %s\n\n",
               static_cast<double>(options->play_us) / 1e6, binary.c_str());
   std::printf(
-      "| program | instructions to the first screen | instructions per fall | falls counted | bytes per fall "
-      "|\n"
-      "|---|---:|---:|---:|---:|\n");
+      "| program | instructions to the first screen | instructions per fall (a row down) | "
+      "instructions per fall over whole pieces | pieces | falls counted | bytes per fall |\n"
+      "|---|---:|---:|---:|---:|---:|---:|\n");
   std::fflush(stdout);
   int failed = 0;
   for (const bench::Game& game : games) {
     try {
       const Figures f = measure(game, folder, options->play_us);
-      std::printf("| %s | %s | %s | %d | %.0f |\n", game.name.c_str(), grouped(f.first_screen).c_str(),
-                  grouped(f.per_fall).c_str(), f.falls, f.bytes_per_fall);
+      std::printf("| %s | %s | %s | %s | %d | %d | %.0f |\n", game.name.c_str(),
+                  grouped(f.first_screen).c_str(), grouped(f.per_fall).c_str(),
+                  f.per_fall_whole_pieces ? grouped(*f.per_fall_whole_pieces).c_str() : "–", f.pieces,
+                  f.falls, f.bytes_per_fall);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "instructions: %s: %s\n", game.name.c_str(), e.what());
-      std::printf("| %s | – | – | – | – |\n", game.name.c_str());
+      std::printf("| %s | – | – | – | – | – | – |\n", game.name.c_str());
       ++failed;
     }
     std::fflush(stdout);

@@ -30,9 +30,11 @@
 // more the rarer the wakes.  The table holds the medians over the rounds,
 // and FALLWERK against the best peer for each figure, where lower is better.
 //
-//   peers [-r rounds] [-n starts] [-s seconds of play] [-S seed] [-v] [path/to/fallwerk]
+//   peers [-r rounds] [-n starts] [-s seconds of play] [-S seed] [-v] [path/to/fallwerk ...]
 //   -n more starts per program, setting and round, timed to the first screen
-//   only; -v also prints every round's figures.
+//   only; -v also prints every round's figures.  Several builds of FALLWERK
+//   (before and after a change) each get their column, named by the path
+//   given, in the same rounds.
 #include <getopt.h>
 #include <sys/utsname.h>
 #include <termios.h>
@@ -310,10 +312,10 @@ struct Row {
   std::vector<std::optional<double>> values;
 };
 
-// FALLWERK's figure over the lowest of the peers', whose that is, and, where
-// it is higher, that FALLWERK is behind.
-std::string against_best_peer(const std::vector<Column>& columns, const Row& row) {
-  const std::optional<double>& ours = row.values[0];
+// One build's figure over the lowest of the peers', whose that is, and, where
+// it is higher, that it is behind.
+std::string against_best_peer(const std::vector<Column>& columns, const Row& row,
+                              const std::optional<double>& ours) {
   std::optional<double> best;
   std::string best_name;
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -326,6 +328,17 @@ std::string against_best_peer(const std::vector<Column>& columns, const Row& row
   if (!ours || !best || *best <= 0) return "–";
   const double ratio = *ours / *best;
   return bench::format(ratio, 2) + " (" + best_name + ")" + (ratio >= 1.005 ? ", behind" : "");
+}
+
+// FALLWERK's figure over the lowest of the peers', whose that is, and, where
+// it is higher, that FALLWERK is behind; for each build of it measured.
+std::string against_best_peer(const std::vector<Column>& columns, const Row& row) {
+  std::string ratios;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].is_peer || !columns[i].game) continue;
+    ratios += (ratios.empty() ? "" : "; ") + against_best_peer(columns, row, row.values[i]);
+  }
+  return ratios;
 }
 
 // The rows: each figure under both settings, beside the floor at each game's
@@ -409,7 +422,7 @@ struct Options {
   uint64_t seed = 0;
   bool seeded = false;
   bool verbose = false;
-  const char* binary = nullptr;
+  std::vector<const char*> binaries;  // none: the one built beside
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -430,17 +443,21 @@ std::optional<Options> parse_options(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (optind < argc) options.binary = argv[optind++];
-  if (optind < argc || options.rounds < 1 || options.starts < 0 || options.play_us <= 0) return std::nullopt;
+  while (optind < argc) options.binaries.push_back(argv[optind++]);
+  if (options.rounds < 1 || options.starts < 0 || options.play_us <= 0) return std::nullopt;
   if (!options.seeded) options.seed = static_cast<uint64_t>(bench::monotonic_us());
   return options;
 }
 
-// FALLWERK, the peers that are installed and the echo; missing gets the
-// packages of the others.
-std::vector<Column> contenders(const std::string& binary, std::vector<std::string>& missing) {
+// FALLWERK (each build given, by the path given), the peers that are
+// installed and the echo; missing gets the packages of the others.
+std::vector<Column> contenders(const std::vector<std::pair<std::string, std::string>>& builds,
+                               std::vector<std::string>& missing) {
   std::vector<Column> columns;
-  columns.push_back({"FALLWERK", bench::fallwerk_version(binary), false, bench::fallwerk(binary)});
+  for (const auto& [given, binary] : builds) {
+    const std::string name = builds.size() == 1 ? "FALLWERK" : "FALLWERK " + given;
+    columns.push_back({name, bench::fallwerk_version(binary), false, bench::fallwerk(binary)});
+  }
   for (const Game& peer : bench::peers()) {
     if (access(peer.argv[0].c_str(), X_OK) != 0) {
       missing.push_back(peer.package);
@@ -572,18 +589,21 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(
         stderr,
-        "usage: peers [-r rounds] [-n starts] [-s seconds of play] [-S seed] [-v] [path/to/fallwerk]\n");
+        "usage: peers [-r rounds] [-n starts] [-s seconds of play] [-S seed] [-v] [path/to/fallwerk ...]\n");
     return 2;
   }
-  const std::string binary = bench::resolve_binary(options->binary);
-  if (access(binary.c_str(), X_OK) != 0) {
+  std::vector<std::pair<std::string, std::string>> builds;
+  for (const char* given : options->binaries) builds.emplace_back(given, bench::resolve_binary(given));
+  if (builds.empty()) builds.emplace_back("", bench::resolve_binary(nullptr));
+  for (const auto& [given, binary] : builds) {
+    if (access(binary.c_str(), X_OK) == 0) continue;
     std::fprintf(stderr, "peers: no program at %s\n", binary.c_str());
     return 1;
   }
   std::fprintf(stderr, "peers: order seed %llu\n", static_cast<unsigned long long>(options->seed));
   const std::string load_before = bench::load();
   std::vector<std::string> missing;
-  std::vector<Column> columns = contenders(binary, missing);
+  std::vector<Column> columns = contenders(builds, missing);
   run_rounds(columns, *options);
   print_report(columns, *options, load_before, missing);
   return 0;

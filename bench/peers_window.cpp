@@ -10,7 +10,9 @@
 // keys go to the window under the pointer; keys and clicks are a player's,
 // through the X server's XTEST (xdotool).  One run:
 //   - its main menu, 1 s after its window shows: the CPU time of the program
-//     (all its threads) and of the X server over the stretch measured;
+//     (all its threads) and of the X server over the stretch measured, and
+//     how often the program's threads woke (their voluntary context
+//     switches: each sleep that ended);
 //   - through its menus to a game at its lowest level, then the same while
 //     the game runs without a key;
 //   - its peak memory (VmHWM), its proportional share of memory (PSS) and
@@ -29,6 +31,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -54,6 +57,7 @@ constexpr int64_t kSettleUs = 1'000'000;
 enum Figure {
   kMenuCpu,
   kMenuXCpu,
+  kMenuWakes,
   kPlayCpu,
   kPlayXCpu,
   kPeakMemory,
@@ -65,13 +69,14 @@ enum Figure {
 constexpr std::array<const char*, kFigureCount> kLabels = {
     "CPU in the main menu, % of one core",
     "the X server meanwhile, %",
+    "wakes in the main menu, per second",
     "CPU playing at the lowest level, no key, %",
     "the X server meanwhile, %",
     "peak memory (VmHWM), MB",
     "proportional memory (PSS) while playing, MB",
     "threads while playing",
 };
-constexpr std::array<int, kFigureCount> kDecimals = {3, 3, 3, 3, 1, 1, 0};
+constexpr std::array<int, kFigureCount> kDecimals = {3, 3, 2, 3, 3, 1, 1, 0};
 
 using Round = std::array<std::optional<double>, kFigureCount>;
 
@@ -212,6 +217,23 @@ bench::CpuBeside measure(const Running& program, pid_t x_server, int64_t duratio
   return {samples[0], samples[1]};
 }
 
+// The times the process's threads went to sleep and woke, so far.
+std::optional<long> wakes(pid_t pid) {
+  std::error_code error;
+  long total = 0;
+  bool any = false;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "status");
+    for (std::string line; std::getline(in, line);) {
+      if (!line.starts_with("voluntary_ctxt_switches:")) continue;
+      total += std::stol(line.substr(line.find(':') + 1));
+      any = true;
+    }
+  }
+  return any ? std::optional<long>(total) : std::nullopt;
+}
+
 Round play_round(const Game& game, const bench::XvfbDisplay& display, int64_t duration_us) {
   const BenchTempFolder home;
   const auto game_folder = game.package.empty() ? std::make_unique<BenchGameFolder>(game.binary) : nullptr;
@@ -223,9 +245,13 @@ Round play_round(const Game& game, const bench::XvfbDisplay& display, int64_t du
   bench::sleep_until(bench::monotonic_us() + kSettleUs);
   play(program, window, game.to_menu);
   Round round;
+  const auto wakes_before = wakes(program.pid());
   const bench::CpuBeside menu = measure(program, display.pid(), duration_us);
+  const auto wakes_after = wakes(program.pid());
   round[kMenuCpu] = menu.program.percent_of_core();
   round[kMenuXCpu] = menu.x_server.percent_of_core();
+  if (wakes_before && wakes_after)
+    round[kMenuWakes] = static_cast<double>(*wakes_after - *wakes_before) / menu.program.seconds();
   play(program, window, game.to_lowest_level);
   act(window, game.rest);
   bench::sleep_until(bench::monotonic_us() + kSettleUs);

@@ -318,7 +318,8 @@ mode_t creation_mode(bool writable) {
 }
 
 bool copy_range(int from, int to, off_t begin, off_t end) {
-  std::array<char, 65536> buf{};
+  // On the stack, whose pages stay the game's once touched: a few pages.
+  std::array<char, 8192> buf;
   while (begin < end) {
     const auto want = static_cast<size_t>(std::min<off_t>(end - begin, static_cast<off_t>(buf.size())));
     const ssize_t n = ::pread(from, buf.data(), want, begin);

@@ -48,7 +48,7 @@ bool is_dir(const std::string& path) {
 
 // 0, or the errno of the first step that failed.
 int copy_all(int in, int out) {
-  std::array<char, 16384> buf{};
+  std::array<char, 4096> buf;
   for (;;) {
     const ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
@@ -118,7 +118,7 @@ std::string make_folders(const std::string& path) {
 }  // namespace
 
 std::string executable_dir() {
-  std::array<char, PATH_MAX> self{};
+  std::array<char, PATH_MAX> self;
   const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
   if (n <= 0) return {};
   std::string path(self.data(), static_cast<size_t>(n));
@@ -134,7 +134,7 @@ std::string installed_data_dir(const std::string& exe_dir) {
     begin = end + 1;
     if (place.empty()) continue;
     const std::string data = exe_dir + "/" + std::string(place);
-    std::array<char, PATH_MAX> resolved{};
+    std::array<char, PATH_MAX> resolved;
     if (is_dir(data) && ::realpath(data.c_str(), resolved.data()) != nullptr) return resolved.data();
   }
   return {};

@@ -109,6 +109,10 @@ Renderer::Renderer(RenderOptions options) : options_(options) {
     fg_params_[i] = sgr_foreground(options_.color, i);
     bg_params_[i] = sgr_background(options_.color, i);
   }
+  // A whole screen of the program's in 24-bit colour, at once: grown a
+  // step at a time, the frame was copied over and over and left the steps
+  // behind in the heap.
+  out_.reserve(8192);
 }
 
 bool Renderer::shows_as_background(int vga) const {

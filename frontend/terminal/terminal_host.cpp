@@ -317,7 +317,7 @@ void TerminalHost::draw() {
 }
 
 size_t TerminalHost::read_input() {
-  std::array<uint8_t, 4096> buffer{};
+  std::array<uint8_t, 4096> buffer;  // each wake reads into it: not cleared first
   size_t total = 0;
   for (;;) {
     const size_t n = port_.read(buffer);

@@ -12,6 +12,7 @@
 #include "frontend/audio/audio_out.h"
 #include "frontend/common/command_line.h"
 #include "frontend/common/settings.h"
+#include "frontend/window/controller_watch.h"
 #include "frontend/window/screen.h"
 #include "frontend/window/window_host.h"
 #include "frontend/window/window_port.h"
@@ -56,8 +57,6 @@ int main(int argc, char** argv) {
     fw::cli::complain(kFrontEnd, std::string("no display: ") + SDL_GetError());
     return 2;
   }
-  // Without one, the game is played from the keyboard alone.
-  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) {
     SDL_Quit();
     return *code;
@@ -69,7 +68,9 @@ int main(int argc, char** argv) {
   std::string out;
   try {
     fw::window::Screen screen;
-    fw::window::SdlPort port;
+    // Without one, the game is played from the keyboard alone.
+    fw::window::ControllerWatch controllers;
+    fw::window::SdlPort port(&controllers, screen.sdl_window());
     fw::window::WindowHost host(port, screen);
     // FALLWERK_SOUND=off never touches the audio, as in the terminal.
     const char* sound = std::getenv("FALLWERK_SOUND");

@@ -55,6 +55,7 @@ class Screen {
   Screen& operator=(const Screen&) = delete;
 
   Path path() const { return renderer_ != nullptr ? Path::renderer : Path::surface; }
+  SDL_Window* sdl_window() const { return window_; }
 
   // The picture (kScreenWidth x kScreenHeight, 0xAARRGGBB), drawn into in
   // place, and show() once it is new, with the cells drawn.

@@ -1,12 +1,15 @@
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <ctime>
 
 #include "frontend/common/clock.h"
+#include "frontend/window/controller_watch.h"
 #include "frontend/window/window_port.h"
 
 namespace fw::window {
@@ -21,11 +24,23 @@ int timeout_ms(int64_t timeout_us) {
 
 }  // namespace
 
-SdlPort::SdlPort() {
+SdlPort::SdlPort(ControllerWatch* controllers, SDL_Window* window) : controllers_(controllers) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) {
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_fd_ >= 0) SDL_AddEventWatch(&SdlPort::on_event, this);
+  }
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
+      info.subsystem == SDL_SYSWM_X11) {
+    display_fd_ = ConnectionNumber(info.info.x11.display);
+  }
+#endif
+  // Elsewhere (Wayland) the controllers are SDL's from the start.
+  if (controllers_ != nullptr && wake_fd_ < 0 && display_fd_ < 0) {
+    controllers_->hand_over();
   }
 }
 
@@ -46,7 +61,9 @@ int64_t SdlPort::monotonic_us() { return clock_us(CLOCK_MONOTONIC); }
 int64_t SdlPort::realtime_us() { return clock_us(CLOCK_REALTIME); }
 
 void SdlPort::wait_event(int64_t timeout_us) {
-  if (wake_fd_ < 0) {
+  const int watch_fd = controllers_ != nullptr ? controllers_->fd() : -1;
+  const int sleep_fd = wake_fd_ >= 0 ? wake_fd_ : (watch_fd >= 0 ? display_fd_ : -1);
+  if (sleep_fd < 0) {
     if (timeout_us < 0) {
       SDL_WaitEvent(nullptr);
     } else {
@@ -54,13 +71,18 @@ void SdlPort::wait_event(int64_t timeout_us) {
     }
     return;
   }
-  uint64_t count = 0;
-  [[maybe_unused]] const ssize_t ignored = ::read(wake_fd_, &count, sizeof count);
+  if (wake_fd_ >= 0) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t ignored = ::read(wake_fd_, &count, sizeof count);
+  }
+  // SDL's pump reads all the display has sent and sends what it holds, so
+  // the connection is quiet when it has nothing queued.
   SDL_PumpEvents();
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
   // An event queued after the look above has written to the eventfd.
-  pollfd p{wake_fd_, POLLIN, 0};
-  ::poll(&p, 1, timeout_ms(timeout_us));
+  std::array<pollfd, 2> p{{{sleep_fd, POLLIN, 0}, {watch_fd, POLLIN, 0}}};
+  ::poll(p.data(), watch_fd >= 0 ? 2 : 1, timeout_ms(timeout_us));
+  if (p[1].revents != 0) controllers_->look();
   SDL_PumpEvents();
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct SDL_Window;
+
 namespace fw::window {
 
 class WindowPort {
@@ -18,14 +20,20 @@ class WindowPort {
   virtual void wait_event(int64_t timeout_us) = 0;
 };
 
+class ControllerWatch;
+
 // The real clocks and SDL's event queue.  SDL sleeps in its event wait
 // only where its video driver has a connection to wait on (X11, Wayland);
 // its dummy and offscreen drivers look every millisecond instead.  There
 // the port sleeps in poll() itself, woken by every event queued (from any
-// thread) and by signals (SDL turns SIGTERM into a quit event).
+// thread) and by signals (SDL turns SIGTERM into a quit event).  While
+// controllers are watched for (on X11, and the dummy and offscreen
+// drivers), it sleeps in poll() itself too, on the display's connection and
+// the watch.
 class SdlPort final : public WindowPort {
  public:
-  SdlPort();  // after SDL's video is up
+  // After SDL's video is up and window open; controllers may be null.
+  explicit SdlPort(ControllerWatch* controllers = nullptr, SDL_Window* window = nullptr);
   ~SdlPort() override;
   SdlPort(const SdlPort&) = delete;
   SdlPort& operator=(const SdlPort&) = delete;
@@ -36,7 +44,9 @@ class SdlPort final : public WindowPort {
 
  private:
   static int on_event(void* self, union SDL_Event* event);
-  int wake_fd_ = -1;  // an eventfd while the port sleeps by itself
+  ControllerWatch* controllers_;
+  int wake_fd_ = -1;     // an eventfd while the port sleeps by itself
+  int display_fd_ = -1;  // the X server's connection, to sleep on beside the watch
 };
 
 }  // namespace fw::window

@@ -98,6 +98,8 @@ grep -qx 'Terminal=true' "$share/applications/$id.terminal.desktop" || fail "the
 # loads that at the first tone.
 needed=$(readelf -d "$WORK/unpacked/usr/games/fallwerk" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 grep -qx 'libc.so.6' <<<"$needed" || fail "fallwerk is not linked against the shared C library: $needed"
+# The shared C++ runtime would cost each start a millisecond of the loader's.
+grep -E 'libstdc\+\+|libgcc_s' <<<"$needed" && fail "fallwerk loads the shared C++ runtime: $needed"
 grep -i 'sdl\|asound\|pulse' <<<"$needed" && fail "fallwerk links the audio: $needed"
 
 # --- installed: the terminal game alone, then the window ----------------------

@@ -1,13 +1,22 @@
 // A game controller as keys: the typematic that repeats a held button, and
 // fallwerk-window reading a controller SDL makes without hardware (a
 // virtual one), each button the keys of the one mapping both front ends use.
-#include <SDL.h>
-#include <gtest/gtest.h>
+#include "frontend/common/game_pad.h"
 
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "frontend/common/bios_keys.h"
-#include "frontend/common/game_pad.h"
+#include "frontend/window/controller_watch.h"
 #include "frontend/window/screen.h"
 #include "frontend/window/window_host.h"
 #include "window/scripted_port.h"
@@ -54,14 +63,16 @@ TEST(Typematic, AHeldKeyRepeatsAfterHalfASecondTenTimesASecondUntilItComesUp) {
   EXPECT_EQ(out, (std::vector<BiosKey>{kEnter, kCentre}));
 }
 
-// A controller with every button of SDL's game controller, made by SDL.
+// A controller with every button of SDL's game controller, made by SDL (in
+// its joystick subsystem, which it brings up; the game controllers' by
+// default).
 class VirtualPad {
  public:
-  VirtualPad() {
+  explicit VirtualPad(Uint32 subsystem = SDL_INIT_GAMECONTROLLER) : subsystem_(subsystem) {
     // SDL gives a controller's buttons only to a window with the keyboard's
     // focus, which one on the dummy driver never gets.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    EXPECT_EQ(SDL_InitSubSystem(subsystem_), 0) << SDL_GetError();
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -76,13 +87,14 @@ class VirtualPad {
   ~VirtualPad() {
     SDL_JoystickClose(joystick_);
     SDL_JoystickDetachVirtual(index_);
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    SDL_QuitSubSystem(subsystem_);
   }
   void set(SDL_GameControllerButton button, bool down) {
     SDL_JoystickSetVirtualButton(joystick_, button, down ? 1 : 0);
   }
 
  private:
+  Uint32 subsystem_;
   int index_ = -1;
   SDL_Joystick* joystick_ = nullptr;
 };
@@ -117,11 +129,11 @@ TEST(WindowGamePad, EachButtonTypesItsKeysAndAHeldDpadRepeats) {
     std::vector<BiosKey> keys;
   };
   const std::vector<Case> cases = {
-      {SDL_CONTROLLER_BUTTON_A, {kEnter, kCentre}},   {SDL_CONTROLLER_BUTTON_B, {kEsc}},
-      {SDL_CONTROLLER_BUTTON_X, {kSpace}},            {SDL_CONTROLLER_BUTTON_Y, {}},
-      {SDL_CONTROLLER_BUTTON_BACK, {kF1}},            {SDL_CONTROLLER_BUTTON_START, {kEsc}},
-      {SDL_CONTROLLER_BUTTON_DPAD_UP, {kUp}},         {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {kDown}},
-      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {kLeft}},     {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {kRight}},
+      {SDL_CONTROLLER_BUTTON_A, {kEnter, kCentre}}, {SDL_CONTROLLER_BUTTON_B, {kEsc}},
+      {SDL_CONTROLLER_BUTTON_X, {kSpace}},          {SDL_CONTROLLER_BUTTON_Y, {}},
+      {SDL_CONTROLLER_BUTTON_BACK, {kF1}},          {SDL_CONTROLLER_BUTTON_START, {kEsc}},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, {kUp}},       {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {kDown}},
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {kLeft}},   {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {kRight}},
       {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {}},
   };
   for (const Case& c : cases) {
@@ -170,6 +182,59 @@ TEST(WindowKeys, AHeldKeyRepeatsAtThePlayersDelayAndRateUntilItComesUp) {
     w.port.event_at(t0 + 1'900'000, e);
     EXPECT_EQ(w.keys_after(4000), std::vector<BiosKey>(c.keys, kLeft));
   }
+}
+
+// Without a controller SDL's game controllers stay down (up, SDL would look
+// for devices every 3 s, waking a window that waits in its menu); one that
+// is plugged in later is found by its device appearing, and plays.
+TEST(WindowGamePad, AControllerPluggedInAfterTheStartPlays) {
+  std::array<char, 64> machine{};
+  std::snprintf(machine.data(), machine.size(), "%s", "/tmp/fallwerk-devices-XXXXXX");
+  ASSERT_NE(::mkdtemp(machine.data()), nullptr);
+  // The machine has no input device yet, so not even their folder.
+  const std::string devices = std::string(machine.data()) + "/input";
+  const auto appears = [&](const char* name) { ::close(::creat((devices + "/" + name).c_str(), 0600)); };
+  {
+    window::ControllerWatch watch(devices);
+    EXPECT_GE(watch.fd(), 0);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u);
+    Window w;
+    std::vector<uint8_t> page(pc::kPageBytes, 0x07);
+    w.host.present(page.data(), pc::kAllRows, {1, 1, pc::CursorShape::hidden});
+
+    // The folder, then a device that is no joystick (a keyboard, a mouse),
+    // leave them down.
+    ASSERT_EQ(::mkdir(devices.c_str(), 0755), 0);
+    watch.look();
+    EXPECT_GE(watch.fd(), 0);
+    appears("event3");
+    appears("by-id");
+    watch.look();
+    EXPECT_GE(watch.fd(), 0);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u);
+
+    // SDL's virtual controller needs its joystick subsystem: up, that
+    // alone does not bring in the controllers.
+    VirtualPad pad(SDL_INIT_JOYSTICK);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u);
+    pad.set(SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_TRUE(w.keys_after(10).empty());
+    pad.set(SDL_CONTROLLER_BUTTON_A, false);
+    appears("event4");
+    watch.look();
+    EXPECT_EQ(watch.fd(), -1);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u);
+    w.keys_after(10);  // the controller is found and opened
+    pad.set(SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(w.keys_after(10), (std::vector<BiosKey>{kEnter, kCentre}));
+    pad.set(SDL_CONTROLLER_BUTTON_A, false);
+    pad.set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    EXPECT_EQ(w.keys_after(10), (std::vector<BiosKey>{kLeft}));
+    pad.set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+  }
+  // The watch brought them up for good; the next test starts without.
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  std::filesystem::remove_all(machine.data());
 }
 
 }  // namespace
