@@ -4,10 +4,8 @@
 // release ends it.  The counts are bounded by the clock the program reads
 // too, so a busy machine can make them late, never wrong.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -48,10 +46,7 @@ std::string tap(int code) {
 TEST(KittyKeyRepeat, AHeldKeyRepeatsAtThePlayersPaceUntilItsRelease) {
   const std::string binary = FALLWERK_BINARY;
   BenchGameFolder folder(binary);
-  const std::string config = folder.path() + "/config";
-  ::mkdir(config.c_str(), 0700);
-  ::mkdir((config + "/fallwerk").c_str(), 0700);
-  std::ofstream(config + "/fallwerk/fallwerk.conf") << "repeat-delay = 1000\nrepeat-rate = 2\n";
+  const std::string config = write_player_settings(folder, "repeat-delay = 1000\nrepeat-rate = 2\n");
 
   auto child =
       bench::start_in_pty(bench::Launch{{binary}, folder.path(), {{"XDG_CONFIG_HOME", config.c_str()}}});
