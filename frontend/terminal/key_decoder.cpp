@@ -532,7 +532,7 @@ void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys) 
   // Kitty's event type follows the modifiers: 1 press, 2 repeat, 3 release.
   // A key is known by its number and final byte, whatever the modifiers.
   const int event = p.get(1, 1, 1);
-  const int id = p.get(0, 0, final_byte == 'u' ? 0 : 1) << 8 | final_byte;
+  const int id = std::clamp(p.get(0, 0, final_byte == 'u' ? 0 : 1), 0, 0x110000) << 8 | final_byte;
   if (event == 3) {
     if (key_events()) typematic_.release(id);
     return;
