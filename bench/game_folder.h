@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -39,3 +40,13 @@ class BenchGameFolder : public BenchTempFolder {
     for (const auto& entry : fs::directory_iterator(data, ec)) fs::copy(entry.path(), path(), ec);
   }
 };
+
+// A settings file of the player's with text in it, in a config folder
+// inside folder: the folder for XDG_CONFIG_HOME.
+inline std::string write_player_settings(const BenchTempFolder& folder, const std::string& text) {
+  const std::filesystem::path config = std::filesystem::path(folder.path()) / "config";
+  std::error_code ec;
+  std::filesystem::create_directories(config / "fallwerk", ec);
+  std::ofstream(config / "fallwerk" / "fallwerk.conf") << text;
+  return config.string();
+}

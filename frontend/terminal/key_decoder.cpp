@@ -176,6 +176,59 @@ void emit_kitty_key(const Params& p, std::vector<BiosKey>& keys) {
   }
 }
 
+// The key of a CSI sequence with the final byte; kitty: the terminal speaks
+// kitty's protocol.
+void csi_key(uint8_t final_byte, const Params& p, bool kitty, std::vector<BiosKey>& keys) {
+  // xterm puts the modifiers second (ESC [ 1 ; 5 D); some older terminals
+  // send them alone (ESC [ 5 D).
+  auto letter_mods = [&p]() -> std::optional<Mods> {
+    if (p.count() >= 2) {
+      if (p.get(0, 0, 1) != 1) return std::nullopt;  // e.g. a cursor position report
+      return mods_from(p.get(1, 0, 1));
+    }
+    return mods_from(p.get(0, 0, 1));
+  };
+
+  switch (final_byte) {
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'E': case 'G':
+    case 'P': case 'Q': case 'R': case 'S': {
+      // kitty never sends F3 as CSI R (it would read as a cursor position report).
+      if (final_byte == 'R' && kitty) return;
+      const auto m = letter_mods();
+      if (!m) return;
+      static constexpr std::string_view kLetters = "ABCDHFEGPQRS";
+      static constexpr std::array<ExtKey, 12> kKeys{
+          {kUp, kDown, kRight, kLeft, kHome, kEnd, kCentre, kCentre, fkey(1), fkey(2), fkey(3), fkey(4)}};
+      emit(kKeys[kLetters.find(static_cast<char>(final_byte))], *m, keys);
+      return;
+    }
+    case 'Z':
+      keys.push_back(kShiftTab);
+      return;
+    case 'a': case 'b': case 'c': case 'd': {
+      // rxvt's Shift-arrows: the BIOS reports shifted arrows as plain ones.
+      if (p.count() != 0) return;
+      static constexpr std::array<ExtKey, 4> kArrows{{kUp, kDown, kRight, kLeft}};
+      emit(kArrows[final_byte - 'a'], Mods{}, keys);
+      return;
+    }
+    case '~': case '^': case '$': case '@': {
+      const auto key = tilde_key(p.get(0));
+      if (!key) return;
+      Mods m = mods_from(p.get(1, 0, 1));
+      if (final_byte == '^' || final_byte == '@') m.ctrl = true;
+      if (final_byte == '$' || final_byte == '@') m.shift = true;
+      emit(*key, m, keys);
+      return;
+    }
+    case 'u':
+      emit_kitty_key(p, keys);
+      return;
+    default:
+      return;  // focus events, answers not asked for, ...
+  }
+}
+
 // Several desktop terminals take F1 for their own help: there '?' is F1.
 // No key loop of the program reads '?' itself, and no name may hold one.
 void question_mark_is_f1(std::vector<BiosKey>& keys, size_t from) {
@@ -196,10 +249,14 @@ void KeyDecoder::feed(const uint8_t* data, size_t n, int64_t now_us, std::vector
   now_us_ = now_us;
   const size_t first_new = keys.size();
   for (size_t i = 0; i < n; ++i) step(data[i], keys);
-  question_mark_is_f1(keys, first_new);
+  settle(keys, first_new);
+}
+
+void KeyDecoder::settle(std::vector<pc::BiosKey>& keys, size_t from) {
+  question_mark_is_f1(keys, from);
   // Ctrl-C and Ctrl-Z, however the terminal sent them: the one is noted and
   // stays a key, the other stops the program and is no key.
-  for (size_t i = first_new; i < keys.size();) {
+  for (size_t i = from; i < keys.size();) {
     if (keys[i] == ordinary(3)) interrupt_ = true;
     if (keys[i] == ordinary(26)) {
       suspend_ = true;
@@ -208,6 +265,14 @@ void KeyDecoder::feed(const uint8_t* data, size_t n, int64_t now_us, std::vector
     }
     ++i;
   }
+}
+
+void KeyDecoder::hold(int id, std::vector<pc::BiosKey>& keys, size_t from) {
+  // Settled first: what repeats is what the press typed.
+  settle(keys, from);
+  const std::vector<BiosKey> typed(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.end());
+  keys.resize(from);
+  typematic_.press(id, typed, true, now_us_, keys);
 }
 
 int64_t KeyDecoder::deadline_us() const {
@@ -359,7 +424,9 @@ void KeyDecoder::step(uint8_t b, std::vector<pc::BiosKey>& keys) {
         if (was == State::csi) {
           finish_csi(b, keys);
         } else {
+          const size_t from = keys.size();
           finish_ss3(b, keys);
+          if (key_events()) hold(1 << 8 | b, keys, from);
         }
         return;
       }
@@ -446,7 +513,10 @@ void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys) 
       reports_.primary_da = true;
       reports_.primary_da_class = p.get(0, 0, -1);
     }
-    if (final_byte == 'u' && intermediates.empty()) reports_.kitty_keyboard = true;
+    if (final_byte == 'u' && intermediates.empty()) {
+      reports_.kitty_keyboard = true;
+      reports_.kitty_flags = p.get(0, 0, 0);
+    }
     if (final_byte == 'y' && intermediates == "$" && p.get(0) == 2026) reports_.sync_mode = p.get(1, 0, 0);
     return;
   }
@@ -455,56 +525,22 @@ void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys) 
     return;
   }
   if (private_marker != 0 || !intermediates.empty()) return;  // mouse, other answers
-  if (p.get(1, 1, 1) == 3) return;  // a key released
-
-  // xterm puts the modifiers second (ESC [ 1 ; 5 D); some older terminals
-  // send them alone (ESC [ 5 D).
-  auto letter_mods = [&p]() -> std::optional<Mods> {
-    if (p.count() >= 2) {
-      if (p.get(0, 0, 1) != 1) return std::nullopt;  // e.g. a cursor position report
-      return mods_from(p.get(1, 0, 1));
-    }
-    return mods_from(p.get(0, 0, 1));
-  };
-
-  switch (final_byte) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'E': case 'G':
-    case 'P': case 'Q': case 'R': case 'S': {
-      // kitty never sends F3 as CSI R (it would read as a cursor position report).
-      if (final_byte == 'R' && kitty_) return;
-      const auto m = letter_mods();
-      if (!m) return;
-      static constexpr std::string_view kLetters = "ABCDHFEGPQRS";
-      static constexpr std::array<ExtKey, 12> kKeys{
-          {kUp, kDown, kRight, kLeft, kHome, kEnd, kCentre, kCentre, fkey(1), fkey(2), fkey(3), fkey(4)}};
-      emit(kKeys[kLetters.find(static_cast<char>(final_byte))], *m, keys);
-      return;
-    }
-    case 'Z':
-      keys.push_back(kShiftTab);
-      return;
-    case 'a': case 'b': case 'c': case 'd': {
-      // rxvt's Shift-arrows: the BIOS reports shifted arrows as plain ones.
-      if (p.count() != 0) return;
-      static constexpr std::array<ExtKey, 4> kArrows{{kUp, kDown, kRight, kLeft}};
-      emit(kArrows[final_byte - 'a'], Mods{}, keys);
-      return;
-    }
-    case '~': case '^': case '$': case '@': {
-      const auto key = tilde_key(p.get(0));
-      if (!key) return;
-      Mods m = mods_from(p.get(1, 0, 1));
-      if (final_byte == '^' || final_byte == '@') m.ctrl = true;
-      if (final_byte == '$' || final_byte == '@') m.shift = true;
-      emit(*key, m, keys);
-      return;
-    }
-    case 'u':
-      emit_kitty_key(p, keys);
-      return;
-    default:
-      return;  // focus events, answers not asked for, ...
+  if (final_byte == 'O' && p.count() == 0) {
+    typematic_.release_all();  // the focus went elsewhere, and the releases with it
+    return;
   }
+  // Kitty's event type follows the modifiers: 1 press, 2 repeat, 3 release.
+  // A key is known by its number and final byte, whatever the modifiers.
+  const int event = p.get(1, 1, 1);
+  const int id = std::clamp(p.get(0, 0, final_byte == 'u' ? 0 : 1), 0, 0x110000) << 8 | final_byte;
+  if (event == 3) {
+    if (key_events()) typematic_.release(id);
+    return;
+  }
+  if (event == 2 && key_events()) return;  // the terminal's own repeat: ours stand in for it
+  const size_t from = keys.size();
+  csi_key(final_byte, p, kitty_, keys);
+  if (key_events()) hold(id, keys, from);
 }
 
 // The answers asked for at start-up: XTVERSION (DCS > | text), DECRQSS for

@@ -9,6 +9,11 @@
 // F1, for the terminals that keep F1 for their own help.  Ctrl-Z and Ctrl-C,
 // which raw mode takes away from the terminal's driver, are noted for the
 // host: Ctrl-Z is no key at all, Ctrl-C stays a key as well.
+//
+// A terminal that reports key releases (kitty's protocol with its event
+// types) has its keys repeated here, by the player's typematic: the
+// terminal's own repeats are dropped, and a held key repeats until it comes
+// up, the terminal loses the focus or the host lets go of every key.
 #pragma once
 
 #include <array>
@@ -19,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/common/game_pad.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 
@@ -30,6 +36,7 @@ struct TerminalReports {
   int primary_da_class = -1;    // its first parameter (62-65 a VT level, 6 the Linux console)
   int secondary_da_type = -1;   // CSI > type ; version ; ... c (65 from VTE, 41 from xterm)
   bool kitty_keyboard = false;  // CSI ? flags u arrived
+  int kitty_flags = -1;         // what the last one said is in effect
   int sync_mode = -1;           // DECRQM answer for mode 2026, -1 when none came
   std::string version;          // XTVERSION's answer, e.g. "XTerm(379)" or "tmux 3.3a"
   std::vector<std::string> sgr_states;  // DECRQSS answers for SGR, as "0;38:2::1:2:3"
@@ -67,6 +74,16 @@ class KeyDecoder {
   // still taken as Esc once the time-out has passed.
   void set_kitty_protocol(bool on) { kitty_ = on; }
 
+  // Whether key releases come (the terminal said it reports event types),
+  // so that held keys are repeated here.
+  bool key_events() const { return kitty_ && reports_.kitty_flags >= 0 && (reports_.kitty_flags & 2) != 0; }
+  void set_repeat_timing(int64_t delay_us, int64_t period_us) { typematic_.set_timing(delay_us, period_us); }
+  // The repeat of a held key due by now_us into keys; when the next is due,
+  // pc::kNoDeadline when no key is held.
+  int64_t repeat(int64_t now_us, std::vector<pc::BiosKey>& keys) { return typematic_.repeat(now_us, keys); }
+  // Whatever is held is taken as up: its release may never come to us.
+  void release_keys() { typematic_.release_all(); }
+
   // A remote terminal: wait kRemoteEscTimeoutUs for the rest of a sequence.
   void set_remote_link(bool remote) { esc_timeout_us_ = remote ? kRemoteEscTimeoutUs : kEscTimeoutUs; }
 
@@ -102,6 +119,9 @@ class KeyDecoder {
   void ground_byte(uint8_t b, std::vector<pc::BiosKey>& keys);
   void begin_escape();
   void finish_csi(uint8_t final_byte, std::vector<pc::BiosKey>& keys);
+  // A key pressed, which typed keys from `from` on, is held under id.
+  void hold(int id, std::vector<pc::BiosKey>& keys, size_t from);
+  void settle(std::vector<pc::BiosKey>& keys, size_t from);
   void finish_ss3(uint8_t final_byte, std::vector<pc::BiosKey>& keys);
   void finish_string();
 
@@ -126,6 +146,7 @@ class KeyDecoder {
   bool suspend_ = false;
   bool interrupt_ = false;
   TerminalReports reports_;
+  keys::Typematic typematic_;
 };
 
 }  // namespace fw::term

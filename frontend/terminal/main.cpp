@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     host.set_remote_link(fw::term::remote_link(env));
     host.set_sound_output(settings.volume_percent == 0 ? fw::term::SoundOutput::none : sound_output(env));
     host.set_volume(settings.volume_percent);
+    host.set_key_repeat(settings.repeat_delay_us(), settings.repeat_period_us());
     // A terminal without colours is no place for escape-sequence questions.
     if (caps.color_display) host.probe(caps);
 

@@ -148,6 +148,7 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
         audio_.stop();
         audio_held_ = true;
       }
+      decoder_.release_keys();  // a held key is not to run on while nobody sees
       const int64_t mono_us = port_.monotonic_us();
       if (decoder_.deadline_us() <= mono_us) decoder_.expire(mono_us, held_keys_);
       const int64_t timeout_us = decoder_.deadline_us() == pc::kNoDeadline ? -1 : decoder_.deadline_us() - mono_us;
@@ -159,10 +160,9 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     }
     if (hand_over(kb, sleeps)) return;
     const int64_t mono_us = port_.monotonic_us();
-    if (decoder_.deadline_us() <= mono_us) {
-      decoder_.expire(mono_us, held_keys_);
-      if (hand_over(kb, sleeps)) return;
-    }
+    if (decoder_.deadline_us() <= mono_us) decoder_.expire(mono_us, held_keys_);
+    const int64_t repeat_at = decoder_.repeat(mono_us, held_keys_);
+    if (hand_over(kb, sleeps)) return;
     if (blink_timer_needed() && blink_on_at(mono_us) != drawn_blink_on_) draw();
 
     const int64_t now = calendar_us(mono_us);
@@ -181,6 +181,7 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     if (deadline_us != pc::kNoDeadline) timeout_us = now >= deadline_us ? 0 : deadline_us - now;
     if (audio_at != pc::kNoDeadline) limit(mono_us + (audio_at - now));
     if (decoder_.deadline_us() != pc::kNoDeadline) limit(decoder_.deadline_us());
+    if (repeat_at != pc::kNoDeadline) limit(repeat_at);
     if (blink_timer_needed()) limit(next_blink_toggle_us(mono_us));
     if (probe_until_us_ >= 0) limit(probe_until_us_);
 
@@ -232,6 +233,7 @@ void TerminalHost::throw_if_closed() {
   if (std::exchange(close_once_, false)) closed_at_notice_ = true;
   // Keys typed before the close must not answer what the program asks now.
   held_keys_.clear();
+  decoder_.release_keys();
   throw pc::CloseRequest{};
 }
 
@@ -332,7 +334,10 @@ size_t TerminalHost::read_input() {
     // Ctrl-C is a key like any other, but at the notice, where the program
     // cannot be reached, it closes it.
     if (decoder_.take_interrupt() && standing_still()) close_once_ = true;
-    if (decoder_.take_suspend()) port_.suspend();
+    if (decoder_.take_suspend()) {
+      decoder_.release_keys();  // its release comes to the shell, or nowhere
+      port_.suspend();
+    }
     if (n < buffer.size()) return total;
   }
 }

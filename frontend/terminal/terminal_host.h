@@ -74,6 +74,8 @@ class TerminalHost final : public pc::Host {
   void set_remote_link(bool remote) { decoder_.set_remote_link(remote); }
   void set_sound_output(SoundOutput output) { sound_output_ = output; }
   void set_volume(int percent) { audio_.set_volume(percent); }
+  // The player's key repeat, for a terminal that reports key releases.
+  void set_key_repeat(int64_t delay_us, int64_t period_us) { decoder_.set_repeat_timing(delay_us, period_us); }
   const audio::AudioLink& audio() const { return audio_; }
   // The terminal hung up: the program was closed without a signal.
   bool terminal_lost() const { return lost_; }

@@ -32,7 +32,7 @@ enum class PaletteControl : uint8_t {
 // The modes we put the terminal in beyond raw input.
 struct ScreenModes {
   bool alt_screen = false;
-  bool kitty_flags = false;   // pushed with CSI > 1 u
+  bool kitty_flags = false;   // pushed with CSI > 27 u, with focus reports
   bool sync_updates = false;  // frames may be cut off inside CSI ? 2026 h
   PaletteControl palette = PaletteControl::none;
   // The terminal's own colours as it told them, for OSC 4 to put back

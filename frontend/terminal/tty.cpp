@@ -323,7 +323,7 @@ std::string restore_bytes(const ScreenModes& modes) {
   std::string s = "\x18";
   if (modes.sync_updates) s += "\x1b[?2026l";
   s += "\x1b[0m\x1b[0 q\x1b[?25h";
-  if (modes.kitty_flags) s += "\x1b[<u";
+  if (modes.kitty_flags) s += "\x1b[?1004l\x1b[<u";
   s += palette_reset_bytes(modes.palette, modes.own_colours);
   if (modes.own_size.columns > 0) s += window_size_bytes(modes.own_size);
   if (modes.alt_screen) s += "\x1b[?1049l";
@@ -335,7 +335,10 @@ std::string enter_bytes(const ScreenModes& modes, const ScreenModes& from) {
   // Kitty keeps a flag stack per screen: push on the screen we draw on.
   // (Switching to the other screen again would clear it.)
   if (modes.alt_screen && !from.alt_screen) s += "\x1b[?1049h";
-  if (modes.kitty_flags && !from.kitty_flags) s += "\x1b[>1u";
+  // Every key as a sequence with its text and its presses, repeats and
+  // releases (1 + 2 + 8 + 16), and the focus, for keys held when it goes;
+  // then what the terminal took of it.
+  if (modes.kitty_flags && !from.kitty_flags) s += "\x1b[>27u\x1b[?1004h\x1b[?u";
   if (modes.palette != from.palette) s += palette_set_bytes(modes.palette);
   if (modes.asked_size.columns > 0 && modes.asked_size != from.asked_size)
     s += window_size_bytes(modes.asked_size);

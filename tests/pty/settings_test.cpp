@@ -2,9 +2,7 @@
 // the terminal before the game takes it, and waits for Enter; the game
 // then draws in the palette chosen.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <fstream>
 #include <string>
 
 #include "frontend/common/vga_palette.h"
@@ -21,11 +19,8 @@ std::string truecolor(fw::vga::Rgb c) {
 TEST(SettingsFile, WhatItCannotTakeIsToldBeforeTheGameWhichThenDrawsInThePaletteChosen) {
   const std::string binary = FALLWERK_BINARY;
   BenchGameFolder folder(binary);
-  const std::string config = folder.path() + "/config";
-  ::mkdir(config.c_str(), 0700);
-  ::mkdir((config + "/fallwerk").c_str(), 0700);
-  std::ofstream(config + "/fallwerk/fallwerk.conf")
-      << "# mine\npalette = tritanopia\nvolume = loud\ncolour = red\n";
+  const std::string config =
+      write_player_settings(folder, "# mine\npalette = tritanopia\nvolume = loud\ncolour = red\n");
 
   auto child =
       bench::start_in_pty(bench::Launch{{binary}, folder.path(), {{"XDG_CONFIG_HOME", config.c_str()}}});

@@ -339,6 +339,111 @@ TEST(KeyDecoder, KittyKeyboardProtocol) {
   check_cases(cases, /*kitty=*/true);
 }
 
+// Where the terminal said it reports event types (flags 27 in effect), a
+// press types its key and holds it: the terminal's repeats type nothing,
+// the player's typematic repeats it until it comes up, whatever modifiers
+// the release carries.
+TEST(KeyDecoder, KittyKeyEventsRepeatHeldKeysByTheTypematic) {
+  constexpr int64_t kDelayUs = 250'000;
+  constexpr int64_t kPeriodUs = 50'000;
+  const struct {
+    const char* form;
+    std::string_view press, repeat, release;
+    BiosKey key;
+  } cases[] = {
+      {"CSI u", "\x1b[97u", "\x1b[97;1:2u", "\x1b[97;1:3u", {'a', 0x1E}},
+      {"CSI u with text", "\x1b[97;2;65u", "\x1b[97;2:2;65u", "\x1b[97;1:3u", {'A', 0x1E}},
+      {"CSI u, a key of the keypad", "\x1b[57417u", "\x1b[57417;1:2u", "\x1b[57417;1:3u", kLeft},
+      {"CSI u, Enter", "\x1b[13u", "\x1b[13;1:2u", "\x1b[13;1:3u", kEnter},
+      {"CSI letter", "\x1b[D", "\x1b[1;1:2D", "\x1b[1;1:3D", kLeft},
+      {"CSI letter with Ctrl", "\x1b[1;5D", "\x1b[1;5:2D", "\x1b[1;5:3D", kCtrlLeft},
+      {"CSI letter, F1", "\x1b[P", "\x1b[1;1:2P", "\x1b[1;1:3P", kF1},
+      {"CSI ~", "\x1b[6~", "\x1b[6;1:2~", "\x1b[6;1:3~", kPgDn},
+      {"SS3", "\x1bOB", "\x1b[1;1:2B", "\x1b[1;1:3B", kDown},
+      {"? is F1 in its repeats too", "\x1b[47;2;63u", "\x1b[47;2:2;63u", "\x1b[47;1:3u", kF1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    KeyDecoder d;
+    d.set_kitty_protocol(true);
+    d.set_repeat_timing(kDelayUs, kPeriodUs);
+    Keys keys;
+    d.feed("\x1b[?27u", 0, keys);
+    ASSERT_TRUE(d.key_events());
+    d.feed(c.press, 1'000, keys);
+    EXPECT_EQ(show(keys), show({c.key}));
+    d.feed(c.repeat, 200'000, keys);
+    EXPECT_EQ(d.repeat(250'999, keys), 251'000);
+    EXPECT_EQ(show(keys), show({c.key})) << "the terminal's repeat or an early one typed";
+    EXPECT_EQ(d.repeat(251'000, keys), 301'000);
+    EXPECT_EQ(d.repeat(301'000, keys), 351'000);
+    EXPECT_EQ(show(keys), show({c.key, c.key, c.key}));
+    // A busy program gets one repeat, not the ones it missed.
+    d.repeat(900'000, keys);
+    EXPECT_EQ(show(keys), show({c.key, c.key, c.key, c.key}));
+    d.feed("\x1b[98;1:3u", 910'000, keys);  // another key's release
+    EXPECT_NE(d.repeat(950'000, keys), pc::kNoDeadline);
+    keys.clear();
+    d.feed(c.release, 960'000, keys);
+    EXPECT_EQ(d.repeat(2'000'000, keys), pc::kNoDeadline);
+    EXPECT_EQ(show(keys), show({}));
+  }
+}
+
+TEST(KeyDecoder, KittyHeldKeyEndsAtANewKeyOrTheFocusGoingAndNeverRepeatsWithoutReleases) {
+  const Keys a{{'a', 0x1E}};
+  const Keys b{{'b', 0x30}};
+  {
+    SCOPED_TRACE("the last key pressed repeats; a modifier alone changes nothing");
+    KeyDecoder d;
+    d.set_kitty_protocol(true);
+    Keys keys;
+    d.feed("\x1b[?27u\x1b[97u\x1b[98u\x1b[57441;2u", 0, keys);
+    EXPECT_EQ(show(keys), show({a[0], b[0]}));
+    keys.clear();
+    d.feed("\x1b[98;2:3u", 100'000, keys);
+    EXPECT_EQ(d.repeat(2'000'000, keys), pc::kNoDeadline) << "a, pressed first, does not start again";
+  }
+  {
+    SCOPED_TRACE("focus out");
+    KeyDecoder d;
+    d.set_kitty_protocol(true);
+    Keys keys;
+    d.feed("\x1b[?27u\x1b[97u\x1b[O", 0, keys);
+    EXPECT_EQ(d.repeat(2'000'000, keys), pc::kNoDeadline);
+    EXPECT_EQ(show(keys), show(a));
+  }
+  {
+    SCOPED_TRACE("the host lets go");
+    KeyDecoder d;
+    d.set_kitty_protocol(true);
+    Keys keys;
+    d.feed("\x1b[?27u\x1b[97u", 0, keys);
+    d.release_keys();
+    EXPECT_EQ(d.repeat(2'000'000, keys), pc::kNoDeadline);
+  }
+  const struct {
+    const char* terminal;
+    bool kitty;
+    std::string_view flags;
+  } silent[] = {
+      {"flags without event types", true, "\x1b[?25u"},
+      {"no answer to the flags", true, ""},
+      {"no kitty protocol", false, "\x1b[?27u"},
+  };
+  for (const auto& c : silent) {
+    SCOPED_TRACE(c.terminal);
+    KeyDecoder d;
+    d.set_kitty_protocol(c.kitty);
+    Keys keys;
+    d.feed(c.flags, 0, keys);
+    d.feed("\x1b[97u\x1b[97;1:2u", 1'000, keys);
+    EXPECT_FALSE(d.key_events());
+    EXPECT_EQ(d.repeat(2'000'000, keys), pc::kNoDeadline) << "no release may ever come";
+    EXPECT_EQ(show(keys), show({a[0], a[0]})) << "the terminal repeats";
+  }
+}
+
 TEST(KeyDecoder, SequencesThatAreNoKeysAreSwallowedWhole) {
   check_cases({
       {"SGR mouse", "\x1b[<0;10;5Mx", {kX}},

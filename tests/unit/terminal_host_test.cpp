@@ -532,6 +532,43 @@ TEST_F(HostTest, CtrlZStopsTheProgramWhileCtrlCAndCtrlBackslashStayKeys) {
   }
 }
 
+// A terminal that reports key releases: a held key reaches the PC at the
+// player's delay and rate, the terminal's own repeats type nothing, and the
+// release ends it; so does a stop, whose release goes to the shell.
+TEST_F(HostTest, KittyHeldKeyRepeatsAtThePlayersPaceUntilReleasedOrStopped) {
+  host_.set_key_repeat(250'000, 50'000);
+  port_.type_at(1'000, "\x1b[?0u\x1b[?62c");
+  host_.probe(kTruecolour);
+  present();
+  host_.wait(host_.now_us() + 10'000, kb_);
+  ASSERT_TRUE(port_.screen && port_.screen->kitty_flags);
+  port_.type_at(1'000, "\x1b[?27u");  // what the terminal took of the flags pushed
+  const int64_t pressed_at = port_.mono_us + 2'000;
+  const auto after_press = [&](int64_t us) { return pressed_at + us - port_.mono_us; };
+  port_.type_at(after_press(0), "\x1b[97u");
+  for (int64_t t = 30'000; t < 375'000; t += 30'000) port_.type_at(after_press(t), "\x1b[97;1:2u");
+  port_.type_at(after_press(375'000), "\x1b[97;1:3u");
+  std::vector<int64_t> typed_at;
+  while (typed_at.size() < 4) {
+    host_.wait(pc::kNoDeadline, kb_);
+    ASSERT_EQ(kb_.size(), 1);
+    EXPECT_EQ(kb_.pop().ch, 'a');
+    typed_at.push_back(port_.mono_us - pressed_at);
+  }
+  EXPECT_EQ(typed_at, (std::vector<int64_t>{0, 250'000, 300'000, 350'000}));
+  host_.wait(host_.now_us() + 1'000'000, kb_);
+  EXPECT_TRUE(kb_.empty()) << "typed after the release";
+
+  port_.type_at(1'000, "\x1b[98u");
+  port_.type_at(100'000, "\x1b[122;5u");  // Ctrl-Z
+  host_.wait(pc::kNoDeadline, kb_);
+  ASSERT_EQ(kb_.size(), 1);
+  EXPECT_EQ(kb_.pop().ch, 'b');
+  host_.wait(host_.now_us() + 1'000'000, kb_);
+  EXPECT_EQ(port_.suspends, 1);
+  EXPECT_TRUE(kb_.empty()) << "repeated after the stop";
+}
+
 // At the notice the program cannot be reached: Ctrl-C there closes it, as
 // closing a window does, once.  What the close then asks waits, the notice
 // showing, until the picture can be shown (or Ctrl-C closes once more).

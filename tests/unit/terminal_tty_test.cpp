@@ -56,8 +56,10 @@ TEST(ModeBytes, UndoOnlyWhatWasDoneInTheRightOrder) {
   EXPECT_EQ(enter_bytes({}), "");
   EXPECT_EQ(restore_bytes({true, false, false}), "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l");
   // Sync mode ends first; kitty's flags are popped on the screen they were pushed on.
-  EXPECT_EQ(restore_bytes({true, true, true}), "\x18\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[<u\x1b[?1049l");
-  EXPECT_EQ(enter_bytes({true, true, true}), "\x1b[?1049h\x1b[>1u");
+  // Kitty's flags come with focus reports and a question for what the terminal took of them.
+  EXPECT_EQ(restore_bytes({true, true, true}),
+            "\x18\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1004l\x1b[<u\x1b[?1049l");
+  EXPECT_EQ(enter_bytes({true, true, true}), "\x1b[?1049h\x1b[>27u\x1b[?1004h\x1b[?u");
   // The PC's palette is set on entering and the terminal's own given back.
   EXPECT_EQ(enter_bytes({true, false, false, PaletteControl::osc4}),
             "\x1b[?1049h" + palette_set_bytes(PaletteControl::osc4));
@@ -271,7 +273,7 @@ TEST_F(PtyTest, StopRestoresAndContinueComesBack) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_until("\x1b[>1u"), enter_bytes(modes));
+  EXPECT_EQ(read_until(enter_bytes(modes)), enter_bytes(modes));
 }
 
 }  // namespace
