@@ -227,10 +227,10 @@ void on_stop_signal(int sig) {
 void on_close_signal(int sig) {
   const int saved_errno = errno;
   int none = 0;
-  if (!g_tty.closing_signal.compare_exchange_strong(none, sig)) {
-    on_fatal_signal(sig);  // told a second time: at once
-    return;
-  }
+  // A close sends more than one: a logout TERM and HUP, a closing terminal a
+  // HUP from the shell and one from the kernel.  The close under way goes
+  // on; the watchdog bounds it.
+  if (!g_tty.closing_signal.compare_exchange_strong(none, sig)) return;
   g_tty.write_budget_us.store(kClosingWriteBudgetUs);
   itimerval watchdog{};
   watchdog.it_value.tv_sec = kClosingBoundUs / 1'000'000;
