@@ -1,10 +1,13 @@
 // Tile files, the setup file and the belt: raw images of the memory blocks.
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "files/file.h"
+#include "game/game.h"
 #include "platform/dos.h"
 #include "shell/shell.h"
 #include "tiles/tiles.h"
@@ -23,26 +26,47 @@ bool untitled() { return std::strcmp(g_filename.data(), kUntitled) == 0; }
 constexpr int kTileFileBytes = kTileSetBytes + kTopFiveBytes;
 
 // The bytes the current tile file began with when it was read or last
-// written: a write-back may replace only these.
+// written, and its tables then: a write-back may change only the tables, and
+// only while the file holds the same set.
 std::string g_auf_platte;
+TopFiveTables g_tf_anfang{};
+static_assert(sizeof(TopFiveTables) == kTopFiveBytes);
+
+// The file read or written is the one the session goes on from.
+void note_on_disk(std::string bytes) {
+  g_auf_platte = std::move(bytes);
+  g_tf_anfang = g_tf;
+}
 
 std::string as_bytes(const void* p, int n) {
   return std::string(static_cast<const char*>(p), static_cast<size_t>(n));
 }
 
-// Whether the file still begins with g_auf_platte: 1 yes, 0 no, -1 when the
-// user gave up reading it.
-int unveraendert(const char* datei) {
+// The file's bytes as they are now; false when the user gave up reading it.
+bool jetzt_lesen(const char* datei, std::string& gelesen) {
   std::array<char, kTileFileBytes> jetzt{};
-  if (!file_unit(kOpen, datei, kOpenRead, nullptr, 0)) return -1;
+  if (!file_unit(kOpen, datei, kOpenRead, nullptr, 0)) return false;
   if (!file_unit(kRead, "", 0, jetzt.data(), kTileFileBytes)) {
     file_unit(kClose, "", 0, nullptr, 0);
-    return -1;
+    return false;
   }
-  const std::string gelesen = as_bytes(jetzt.data(), file_unit_moved());
+  gelesen = as_bytes(jetzt.data(), file_unit_moved());
   file_unit(kClose, "", 0, nullptr, 0);
-  return gelesen == g_auf_platte ? 1 : 0;
+  return true;
 }
+
+// Another copy of the game on the same folder holds its lock while it
+// looks at the file and writes it.
+class Gesperrt {
+ public:
+  explicit Gesperrt(const char* datei) : datei_(datei) { pc::dos::lock(datei_); }
+  ~Gesperrt() { pc::dos::unlock(datei_); }
+  Gesperrt(const Gesperrt&) = delete;
+  Gesperrt& operator=(const Gesperrt&) = delete;
+
+ private:
+  const char* datei_;
+};
 
 void geaendert_melden(const char* datei) {
   fenster(24, 9, 56, 17, 78, 1, 1, "Error");
@@ -115,22 +139,34 @@ int loadfile(const char* file) {
   clamp_tile_count(tiles);
   g_tile_anf = tiles;
   g_tf = tables;
-  g_auf_platte = std::move(gelesen);
+  note_on_disk(std::move(gelesen));
   return 1;
 }
 
-int savefile(const char* datei, int ch) {
-  if (!file_unit(ch == 0 ? kOpen : kCreate, datei, kOpenWrite, nullptr, 0)) return 0;
-  if (!file_unit(kWrite, "", 0, g_tile_anf.data(), kTileSetBytes) ||
-      !file_unit(kWrite, "", 0, g_tf.data(), kTopFiveBytes)) {
+namespace {
+
+// The set and the tables into the file; the bytes written, or nothing when
+// the file was not written.
+std::optional<std::string> schreiben(const char* datei, int ch, const uint8_t* tiles, const uint8_t* tables) {
+  if (!file_unit(ch == 0 ? kOpen : kCreate, datei, kOpenWrite, nullptr, 0)) return std::nullopt;
+  if (!file_unit(kWrite, "", 0, const_cast<uint8_t*>(tiles), kTileSetBytes) ||
+      !file_unit(kWrite, "", 0, const_cast<uint8_t*>(tables), kTopFiveBytes)) {
     // The file stays as it was before the open.
     file_unit(kClose, "", 0, nullptr, 0);
-    return 0;
+    return std::nullopt;
   }
   // The close puts the new contents in the old one's place: until it has
   // succeeded, nothing is saved.
-  if (!file_unit(kClose, "", 0, nullptr, 0)) return 0;
-  g_auf_platte = as_bytes(g_tile_anf.data(), kTileSetBytes) + as_bytes(g_tf.data(), kTopFiveBytes);
+  if (!file_unit(kClose, "", 0, nullptr, 0)) return std::nullopt;
+  return as_bytes(tiles, kTileSetBytes) + as_bytes(tables, kTopFiveBytes);
+}
+
+}  // namespace
+
+int savefile(const char* datei, int ch) {
+  auto geschrieben = schreiben(datei, ch, g_tile_anf.data(), g_tf.data());
+  if (!geschrieben) return 0;
+  note_on_disk(std::move(*geschrieben));
   return 1;
 }
 
@@ -166,14 +202,31 @@ void save_stp() {
 
 int score_write_back() {
   if (g_ct != 1 || untitled()) return 1;
-  switch (unveraendert(g_filename.data())) {
-    case -1: return 0;
-    case 0:
-      geaendert_melden(g_filename.data());
-      g_ct = 0;  // told once: these scores have no file left to go into
-      return 0;
-    default: return savefile(g_filename.data(), 0);
+  const char* datei = g_filename.data();
+  const Gesperrt gesperrt(datei);
+  std::string gelesen;
+  if (!jetzt_lesen(datei, gelesen)) return 0;
+  // The set in memory may hold edits the player chose not to save: the
+  // tables go with the set on disk, and only while it is the one they were
+  // played on.
+  const std::string satz = g_auf_platte.substr(0, kTileSetBytes);
+  if (gelesen.substr(0, kTileSetBytes) != satz) {
+    geaendert_melden(datei);
+    g_ct = 0;  // told once: these scores have no file left to go into
+    return 0;
   }
+  std::array<uint8_t, kTileSetBytes> tiles{};
+  std::copy(satz.begin(), satz.end(), tiles.begin());
+  // Bytes a short file lacks read as they stood when the session began.
+  TopFiveTables auf_platte = g_tf_anfang;
+  if (gelesen.size() > satz.size())
+    std::copy(gelesen.begin() + kTileSetBytes, gelesen.end(), auf_platte.begin());
+  const TopFiveTables tables = merge_new_entries(auf_platte, g_tf_anfang, g_tf);
+  auto geschrieben = schreiben(datei, 0, tiles.data(), tables.data());
+  if (!geschrieben) return 0;
+  g_tf = tables;
+  note_on_disk(std::move(*geschrieben));
+  return 1;
 }
 
 }  // namespace fw

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace fw::pc {
 
@@ -64,6 +65,10 @@ class Host {
   // else (a browser's storage) stores it there before the program goes on.
   // 0, or the errno of a failure to store; the change itself stays made.
   virtual int store_files() { return 0; }
+
+  // The name of the account the PC runs for, as its owner logs in; "" where
+  // there is none (a web page).
+  virtual std::string account_name() { return {}; }
 };
 
 }  // namespace fw::pc

@@ -199,8 +199,16 @@ void programm_ende() {
 }
 
 void beenden() {
-  save_stp();
-  score_write_back();
+  // Closed from outside, nobody answers an error window: a write that
+  // fails is given up at its question, and the next is still tried.
+  try {
+    save_stp();
+  } catch (const pc::CloseRequest&) {
+  }
+  try {
+    score_write_back();
+  } catch (const pc::CloseRequest&) {
+  }
   ende("So long...");
 }
 

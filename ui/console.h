@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace fw {
 
@@ -62,5 +63,9 @@ int rand();
 // Standard output: written at the cursor, attributes of the cells untouched.
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int puts(const char* s);
+
+// Not of the library: the name of the account the PC runs for ("" where
+// there is none).
+std::string account_name();
 
 }  // namespace fw

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "frontend/common/account.h"
 #include "frontend/common/bios_keys.h"
 #include "frontend/window/sdl_keys.h"
 
@@ -122,6 +123,8 @@ void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     looked = true;
   }
 }
+
+std::string WindowHost::account_name() { return cli::account_name(); }
 
 int64_t WindowHost::now_us() { return calendar_us(port_.monotonic_us()); }
 

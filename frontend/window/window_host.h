@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "frontend/audio/audio_out.h"
@@ -42,6 +43,7 @@ class WindowHost : public pc::Host {
   int64_t now_us() override;
   int utc_offset_s() override;
   void tone(int freq_hz) override;
+  std::string account_name() override;
 
   // The picture as last shown, kScreenWidth x kScreenHeight, and how many
   // times one was drawn.
