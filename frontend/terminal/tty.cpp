@@ -139,10 +139,18 @@ void write_signal_bytes(const std::atomic<const SignalBytes*>& bytes) {
   if (const SignalBytes* b = bytes.load(); b != nullptr && b->size > 0) send(b->data.data(), b->size);
 }
 
-// Async-signal-safe.  Also from the background, on the way out: with
-// SIGTTOU held off, the terminal's settings and screen go back all the same.
+bool in_foreground() {
+  const pid_t fg = ::tcgetpgrp(g_tty.in_fd);
+  return fg < 0 || fg == ::getpgrp();  // no controlling terminal: nobody to share it with
+}
+
+// Async-signal-safe.  In the background the terminal's settings and screen
+// are those of whoever holds it now (the shell gave them back when we
+// stopped): ended there, we leave them alone.
 void restore_now() {
   g_tty.active.store(false);
+  if (!in_foreground()) return;
+  // Held off: sent to the background between the look and the setting.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -151,11 +159,6 @@ void restore_now() {
   if (g_tty.modes_on.exchange(false)) write_signal_bytes(g_tty.restore);
   ::tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.cooked);
   ::sigaction(SIGTTOU, &saved, nullptr);
-}
-
-bool in_foreground() {
-  const pid_t fg = ::tcgetpgrp(g_tty.in_fd);
-  return fg < 0 || fg == ::getpgrp();  // no controlling terminal: nobody to share it with
 }
 
 // Async-signal-safe.  In the background the terminal is the shell's: wait
