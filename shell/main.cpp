@@ -149,7 +149,11 @@ void ende(const char* ausgabe) {
   printf("%s\n", ausgabe);
   printf("\n");
   if (vectors_taken) give_back_break_vectors();
-  discard_keys();
+  try {
+    discard_keys();
+  } catch (const pc::CloseRequest&) {
+    // Closed for good (the display or the terminal gone): no keys are left.
+  }
   throw pc::ProgramExit{0};
 }
 

@@ -1,6 +1,7 @@
 // fallwerk-window: the program on the emulated PC, shown in a window of its
 // own as a VGA text screen, with the PC speaker through the audio.
 #include <SDL.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,6 +31,10 @@ constexpr fw::cli::FrontEnd kFrontEnd{
     "                          draw through OpenGL (a GPU), not on the CPU\n",
 };
 
+// A hang-up (a logout, the terminal the window was started from closed) is
+// a close as SIGTERM is, which SDL turns into one.
+void on_hang_up(int) { ::raise(SIGTERM); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +43,16 @@ int main(int argc, char** argv) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     fw::cli::complain(kFrontEnd, std::string("no display: ") + SDL_GetError());
     return 2;
+  }
+  // Only where the hang-up was not set aside (nohup) and SDL took SIGTERM.
+  struct sigaction hang_up {};
+  struct sigaction term {};
+  if (::sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler == SIG_DFL &&
+      ::sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN) {
+    hang_up.sa_handler = on_hang_up;
+    sigemptyset(&hang_up.sa_mask);
+    hang_up.sa_flags = 0;
+    ::sigaction(SIGHUP, &hang_up, nullptr);
   }
   // Without one, the game is played from the keyboard alone.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -64,6 +79,11 @@ int main(int argc, char** argv) {
       code = 1;  // closed once more while the files were being written
     }
     out = machine.stdout_text();
+    if (host.display_lost()) {
+      // What SDL would tidy away lives in the display that is gone.
+      fw::cli::write_all(STDOUT_FILENO, out);
+      std::_Exit(code);
+    }
   } catch (const std::exception& e) {
     fw::cli::complain(kFrontEnd, e.what());
     code = 70;

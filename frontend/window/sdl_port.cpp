@@ -1,4 +1,6 @@
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -19,9 +21,27 @@ int timeout_ms(int64_t timeout_us) {
   return ms > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(ms);
 }
 
+// Xlib calls it, from inside the SDL call that met the broken connection,
+// with its display unlocked; returning would end the process (Xlib's exit).
+// The SDL call is left by the exception instead: the display is not used
+// again.
+int on_display_lost(Display*) { throw DisplayLost{}; }
+
+void watch_display() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+  // The libX11 that SDL opened.
+  void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (x11 == nullptr) return;
+  if (auto set = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(::dlsym(x11, "XSetIOErrorHandler")))
+    set(on_display_lost);
+  ::dlclose(x11);
+}
+
 }  // namespace
 
 SdlPort::SdlPort() {
+  watch_display();
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) {
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

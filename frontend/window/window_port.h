@@ -18,6 +18,11 @@ class WindowPort {
   virtual void wait_event(int64_t timeout_us) = 0;
 };
 
+// Thrown out of an SDL call (the port's, or the host's own) that found the
+// display gone (its X server ended, the connection broke): the window can
+// show nothing more and no key can come.
+struct DisplayLost {};
+
 // The real clocks and SDL's event queue.  SDL sleeps in its event wait
 // only where its video driver has a connection to wait on (X11, Wayland);
 // its dummy and offscreen drivers look every millisecond instead.  There
@@ -25,7 +30,9 @@ class WindowPort {
 // thread) and by signals (SDL turns SIGTERM into a quit event).
 class SdlPort final : public WindowPort {
  public:
-  SdlPort();  // after SDL's video is up
+  // After SDL's video is up.  On X, a broken connection to the display
+  // throws DisplayLost instead of ending the process (Xlib's way).
+  SdlPort();
   ~SdlPort() override;
   SdlPort(const SdlPort&) = delete;
   SdlPort& operator=(const SdlPort&) = delete;

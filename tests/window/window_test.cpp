@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/common/account.h"
 #include "frontend/common/vga_font.h"
 #include "frontend/common/vga_palette.h"
 #include "frontend/common/vga_text.h"
@@ -619,7 +621,14 @@ TEST(WindowClose, ClosingAtTheGameOverBoxKeepsTheScoreInTheTileFile) {
   const std::string table = file.substr(218 + 5 * 60, 60);
   const int score = static_cast<uint8_t>(table[10]) | static_cast<uint8_t>(table[11]) << 8;
   EXPECT_GT(score, 104);
-  EXPECT_EQ(table.substr(0, 10), std::string(10, ' '));  // the name offered: none yet
+  // No name offered yet, none typed: the account's, as the field takes it.
+  std::string account;
+  for (const char c : cli::account_name()) {
+    if (std::isalnum(static_cast<unsigned char>(c)) && account.size() < 10)
+      account += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  EXPECT_EQ(table.substr(0, 10),
+            account.empty() ? std::string(10, '.') : (account + std::string(10, ' ')).substr(0, 10));
   EXPECT_EQ(table.substr(12, 48), GameFolder::tile_file(4).substr(218 + 5 * 60, 48));
 }
 
