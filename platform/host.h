@@ -69,6 +69,19 @@ class Host {
   // The name of the account the PC runs for, as its owner logs in; "" where
   // there is none (a web page).
   virtual std::string account_name() { return {}; }
+
+  // What the program writes at once when the PC is put away where it may
+  // be ended without a close (a page hidden, which the browser may discard);
+  // a host that can be put away so calls it from wait(), before it sleeps.
+  void set_keep(void (*keep)()) { keep_ = keep; }
+
+ protected:
+  void keep() const {
+    if (keep_ != nullptr) keep_();
+  }
+
+ private:
+  void (*keep_)() = nullptr;
 };
 
 }  // namespace fw::pc

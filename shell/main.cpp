@@ -149,6 +149,7 @@ void ende(const char* ausgabe) {
   printf("%s\n", ausgabe);
   printf("\n");
   if (vectors_taken) give_back_break_vectors();
+  on_put_away(nullptr);
   try {
     discard_keys();
   } catch (const pc::CloseRequest&) {
@@ -262,6 +263,7 @@ void fallwerk_main(int argc, char** argv) {
     g_tile_anf.fill(0);
     std::fill_n(g_filename.begin(), 9, '\0');
     if (load_stp() == 0) ende("");
+    on_put_away(keep_quietly);
   } catch (const pc::CloseRequest&) {
     ende("");  // closed before the setup was read: there is nothing to keep
   }

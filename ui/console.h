@@ -67,5 +67,8 @@ int puts(const char* s);
 // Not of the library: the name of the account the PC runs for ("" where
 // there is none).
 std::string account_name();
+// Not of the library: keep is run when the PC is put away where it may end
+// without a close (nullptr: nothing).
+void on_put_away(void (*keep)());
 
 }  // namespace fw

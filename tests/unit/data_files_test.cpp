@@ -521,5 +521,46 @@ TEST_F(DataFiles, AWriteBackWaitsForAnotherCopysAndMergesIntoIt) {
   ::close(locked[1]);
 }
 
+// The page hidden, which the browser may discard: the setup and the new
+// scores are written at once, and nothing is shown or asked, whatever
+// happens; what could not be written is left for the write at the end.
+TEST_F(DataFiles, KeptQuietlyTheSetupAndTheScoresAreWrittenWithoutAWord) {
+  const std::string loaded = set_of(4) + tables({{"ANNA", 300}});
+  const std::string played = tables({{"ANNA", 300}, {"MINE", 250}});
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    bool setup_written;
+    bool tables_written;
+  };
+  const Case cases[] = {
+      {"nothing in the way", [] {}, true, true},
+      {"another set copied over it", [] { GameFolder::write("TEST.TIL", GameFolder::tile_file(3)); }, true,
+       false},
+      {"a disk that fails every write", [] { inject_failure(Op::write, EIO, pc::dos::kUntilCleared); }, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 0, "OLD.TIL"));
+    folder.write("TEST.TIL", loaded);
+    ASSERT_EQ(run([] { return loadfile("TEST.TIL"); }), 1);
+    name("TEST.TIL");
+    set_memory(set_of(4) + played);
+    g_ct = 1;
+    c.before();
+    const std::string on_disk = folder.read("TEST.TIL");
+    const int presents = e.host.presents;
+    ASSERT_TRUE(e.call([] { keep_quietly(); }));
+    pc::dos::clear_failures();
+    EXPECT_EQ(e.host.presents, presents) << "something was shown";
+    EXPECT_EQ(g_err, 0) << "a disk error noted for the next window";
+    EXPECT_EQ(g_ct, 1);  // the write at the end still tries, and tells
+    EXPECT_EQ(folder.read("FALLWERK.STP"), c.setup_written ? GameFolder::setup_file(10, 0, 1, "TEST.TIL")
+                                                           : GameFolder::setup_file(10, 0, 0, "OLD.TIL"));
+    EXPECT_EQ(folder.read("TEST.TIL"), c.tables_written ? set_of(4) + played : on_disk);
+  }
+}
+
 }  // namespace
 }  // namespace fw
