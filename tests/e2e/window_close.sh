@@ -4,42 +4,7 @@
 # X server ended under it.  Each time the program ends as at Quit and writes
 # its setup (a damaged width it read comes back whole), drawing nothing once
 # the display has gone.
-set -u
-if [ $# -lt 1 ] || [ ! -x "$1" ]; then
-  echo "usage: $0 path/to/fallwerk" >&2
-  exit 1
-fi
-WINDOW="$(dirname "$(readlink -f "$1")")/fallwerk-window"
-if [ ! -x "$WINDOW" ]; then
-  echo "skipped: no fallwerk-window was built"
-  exit 77
-fi
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
-
-WORK=$(mktemp -d)
-xvfb=""
-window=""
-cleanup() {
-  [ -n "$window" ] && kill -KILL "$window" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-# Polls a check for at most 30 s: a loaded machine starts a window slowly.
-poll() {
-  local i
-  for ((i = 0; i < 600; i++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+source "$(dirname "$0")/window_lib.bash" "$1"
 has_display() { [ -s "$WORK/display" ]; }
 shown() { xdotool search --name '^FALLWERK$' >/dev/null 2>&1; }
 gone() { ! kill -0 "$window" 2>/dev/null || grep -q '^State:.*Z' /proc/"$window"/status 2>/dev/null; }
