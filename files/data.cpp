@@ -201,23 +201,18 @@ void stp_schreiben(const Schritte& s) {
   s.unit(kClose, "", 0, nullptr, 0);
 }
 
-int tabellen_zurueck(const Schritte& s) {
-  if (g_ct != 1 || untitled()) return 1;
-  const char* datei = g_filename.data();
+enum class Zurueck { geschrieben, nicht, anderer_satz };
+
+// Under the file's lock, which no message waits under.
+Zurueck tabellen_unter_sperre(const Schritte& s, const char* datei) {
   const Gesperrt gesperrt(datei);
   std::string gelesen;
-  if (!jetzt_lesen(s, datei, gelesen)) return 0;
+  if (!jetzt_lesen(s, datei, gelesen)) return Zurueck::nicht;
   // The set in memory may hold edits the player chose not to save: the
   // tables go with the set on disk, and only while it is the one they were
   // played on.
   const std::string satz = g_auf_platte.substr(0, kTileSetBytes);
-  if (gelesen.substr(0, kTileSetBytes) != satz) {
-    if (s.laut) {
-      geaendert_melden(datei);
-      g_ct = 0;  // told once: these scores have no file left to go into
-    }
-    return 0;
-  }
+  if (gelesen.substr(0, kTileSetBytes) != satz) return Zurueck::anderer_satz;
   std::array<uint8_t, kTileSetBytes> tiles{};
   std::copy(satz.begin(), satz.end(), tiles.begin());
   // Bytes a short file lacks read as they stood when the session began.
@@ -226,10 +221,25 @@ int tabellen_zurueck(const Schritte& s) {
     std::copy(gelesen.begin() + kTileSetBytes, gelesen.end(), auf_platte.begin());
   const TopFiveTables tables = merge_new_entries(auf_platte, g_tf_anfang, g_tf);
   auto geschrieben = schreiben(s, datei, 0, tiles.data(), tables.data());
-  if (!geschrieben) return 0;
+  if (!geschrieben) return Zurueck::nicht;
   g_tf = tables;
   note_on_disk(std::move(*geschrieben));
-  return 1;
+  return Zurueck::geschrieben;
+}
+
+int tabellen_zurueck(const Schritte& s) {
+  if (g_ct != 1 || untitled()) return 1;
+  switch (tabellen_unter_sperre(s, g_filename.data())) {
+    case Zurueck::geschrieben: return 1;
+    case Zurueck::nicht: return 0;
+    case Zurueck::anderer_satz:
+      if (s.laut) {
+        geaendert_melden(g_filename.data());
+        g_ct = 0;  // told once: these scores have no file left to go into
+      }
+      return 0;
+  }
+  return 0;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Tile files, the setup file and the belt: what is read and written, byte
 // for byte, and what a damaged or failing file does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -355,6 +357,17 @@ TEST_F(DataFiles, ChangedScoresAreWrittenBackUnlessTheSetIsUntitled) {
   EXPECT_EQ(folder.read("UNTITLED.TIL"), "keep");
 }
 
+// Whether another process could lock the file now, without waiting.
+bool free_for_another_copy(const char* name) {
+  const pid_t other = ::fork();
+  if (other == 0) {
+    const int fd = ::open(name, O_RDONLY);
+    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return other > 0 && ::waitpid(other, &status, 0) == other && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(DataFiles, AWriteBackNeverGoesOverAFileWhoseSetChangedSinceItWasLoaded) {
   const std::string loaded = GameFolder::tile_file(4);
   const std::string scored = GameFolder::tile_file(4, 900);  // the scores in memory
@@ -386,14 +399,17 @@ TEST_F(DataFiles, AWriteBackNeverGoesOverAFileWhoseSetChangedSinceItWasLoaded) {
     c.make();
     const std::string on_disk = folder.read("TEST.TIL");
     std::string told;
+    bool free_while_told = false;
     if (!c.written) {
       e.host.key(kKeyEnter);
       e.host.when_typed([&] {
         for (int y = 11; y <= 13; ++y) told += e.text(27, y, 25) + "/";
         told += e.text(38, 16, 4);
+        free_while_told = free_for_another_copy("TEST.TIL");
       });
     }
     EXPECT_EQ(run([] { return score_write_back(); }), c.written ? 1 : 0);
+    if (!c.written) EXPECT_TRUE(free_while_told) << "the message waits with the file locked";
     if (c.written) {
       EXPECT_EQ(folder.read("TEST.TIL"), scored + on_disk.substr(std::min(on_disk.size(), scored.size())));
       EXPECT_EQ(g_ct, 1);
