@@ -85,6 +85,10 @@ inline void press(SDL_Scancode scancode, SDL_Keycode sym) {
   e.key.keysym.scancode = scancode;
   e.key.keysym.sym = sym;
   SDL_PushEvent(&e);
+  // Released at once: the window repeats a key that stays down.
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
 }
 
 inline void close_window() {

@@ -19,6 +19,14 @@ constexpr int kTilesPerLevel = 35;
 constexpr int kTopLevel = 10;
 constexpr int kTopKeyLevel = 9;
 
+// By taste()'s code; 0: the key is read as it is.
+std::array<int16_t, 512> g_game_keys{};
+
+int game_key(int code) {
+  const int own = code >= 0 && code < static_cast<int>(g_game_keys.size()) ? g_game_keys[code] : 0;
+  return own != 0 ? own : code;
+}
+
 // The panel's readouts on the main screen.
 void print_lines(int lines) {
   textattr(12);
@@ -72,6 +80,12 @@ void set_up_screen(int speed) {
 }
 
 }  // namespace
+
+void add_game_key(int code, int own) {
+  if (code >= 0 && code < static_cast<int>(g_game_keys.size())) g_game_keys[code] = static_cast<int16_t>(own);
+}
+
+void clear_game_keys() { g_game_keys.fill(0); }
 
 int check_time(int32_t zeit, uint8_t v) {
   const int32_t cur = static_cast<int32_t>(biostime(0, 0));
@@ -156,7 +170,7 @@ void spielen() {
           idle_until_tick(tstart + 10 - speed);
           continue;
         }
-        const int c = taste();
+        const int c = game_key(taste());
         switch (c) {
           case kKeyEsc:
           case 'P':

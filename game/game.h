@@ -58,4 +58,12 @@ TopFiveTables merge_new_entries(const TopFiveTables& on_disk, const TopFiveTable
 // The last name entered, offered at the next name entry.
 extern std::array<char, kNameBytes + 1> enter_name;
 
+// A key the player added to one of the game's actions (the front end's
+// settings): the game's key loop reads code (as taste() gives it) as own,
+// the action's key ('4' left, '6' right, '5' turn, '0' drop, 'P' pause,
+// '8' level).  No other key loop sees it: a name, a menu and the editor
+// read the key as it is.
+void add_game_key(int code, int own);
+void clear_game_keys();
+
 }  // namespace fw

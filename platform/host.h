@@ -66,6 +66,12 @@ class Host {
   // 0, or the errno of a failure to store; the change itself stays made.
   virtual int store_files() { return 0; }
 
+  // The program has begun a loop paced by the clock (it reads the tick
+  // count and takes keys only as they come: a game in play), or has stopped
+  // in it to wait for a key.  A front end may keep the screen awake and show
+  // the play closer meanwhile.
+  virtual void clock_paced(bool /*on*/) {}
+
   // The name of the account the PC runs for, as its owner logs in; "" where
   // there is none (a web page).
   virtual std::string account_name() { return {}; }

@@ -169,6 +169,7 @@ bool Machine::kbhit() {
 }
 
 void Machine::idle_until_tick(int32_t tick) {
+  set_clock_paced(true);
   if (pending_scan_ >= 0 || !keyboard_.empty()) return;
   const int64_t since_midnight = us_since_local_midnight(host_);
   if (tick_of(since_midnight) >= tick) return;
@@ -187,6 +188,8 @@ int Machine::getch() {
     return scan;
   }
   if (keyboard_.empty()) poll_input(0);
+  // A delay (a beep) keeps a clock loop going; only a wait for a key stops it.
+  if (keyboard_.empty()) set_clock_paced(false);
   while (keyboard_.empty()) {
     present();
     poll_input(kNoDeadline);
@@ -215,7 +218,14 @@ void Machine::pace_clock_loop() {
   clock_read_since_wait_ = true;
 }
 
+void Machine::set_clock_paced(bool on) {
+  if (on == clock_paced_) return;
+  clock_paced_ = on;
+  host_.clock_paced(on);
+}
+
 int32_t Machine::biostime() {
+  set_clock_paced(true);
   pace_clock_loop();
   return static_cast<int32_t>(tick_of(us_since_local_midnight(host_)));
 }

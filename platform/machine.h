@@ -122,6 +122,7 @@ class Machine {
   void poll_input(int64_t deadline_us);
   int64_t next_tick_us();
   void pace_clock_loop();
+  void set_clock_paced(bool on);
   void changed_page0(uint32_t offset, uint32_t n);
 
   Host& host_;
@@ -139,6 +140,7 @@ class Machine {
   bool clock_read_since_wait_ = false;
   int64_t clock_frame_us_ = 0;
   uint64_t clock_drawings_ = 0;
+  bool clock_paced_ = false;  // as last told to the host
   std::string stdout_text_;
   dos::Files files_;
 };

@@ -2,7 +2,8 @@
 """The README's pictures of the web page on a phone-sized touch screen, held
 upright and on its side (docs/page-upright.png, docs/page-on-its-side.png):
 the page built by web.sh, in headless Chromium with touch and a phone's
-screen, at the main menu, reached by tapping its on-screen Enter.
+screen; upright in a game at level 1 as its first tile falls, on its side at
+the main menu, each reached by tapping the on-screen keys.
 
 Usage: page_screenshots.py BUILD_WEB_DIR OUT_DIR
 """
@@ -15,8 +16,9 @@ sys.dont_write_bytecode = True  # no __pycache__ in the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 from chromium import Browser, Server, poll  # noqa: E402
 
-# A phone of 390 x 844 CSS pixels at twice the pixels.
-PHONES = {"page-upright.png": (390, 844), "page-on-its-side.png": (844, 390)}
+# A phone of 390 x 844 CSS pixels at twice the pixels; whether the picture
+# shows a game.
+PHONES = {"page-upright.png": (390, 844, True), "page-on-its-side.png": (844, 390, False)}
 
 SCREEN_HAS = """(() => { if (typeof Module === 'undefined' || !Module.calledRun) return false;
   const p = _fw_web_shown_page(); if (!p) return false;
@@ -35,7 +37,7 @@ def main():
     build, out = sys.argv[1], sys.argv[2]
     server = Server(build)
     try:
-        for name, (width, height) in PHONES.items():
+        for name, (width, height, game) in PHONES.items():
             browser = Browser()
             try:
                 upright = height > width
@@ -47,6 +49,13 @@ def main():
                 poll(lambda: browser.evaluate(SCREEN_HAS % "Wellcome to FALLWERK"), "the intro")
                 tap(browser, '.touch [data-code="Enter"]')
                 poll(lambda: browser.evaluate(SCREEN_HAS % "Main menu"), "the main menu")
+                if game:
+                    tap(browser, '.touch [data-code="Enter"]')
+                    poll(lambda: browser.evaluate(SCREEN_HAS % "\u00cd Level \u00cd"), "the level menu")
+                    tap(browser, '.touch [data-code="Digit1"]')
+                    closer = "document.getElementById('screen-box').classList.contains('zoomed')"
+                    poll(lambda: browser.evaluate(closer) and browser.evaluate(SCREEN_HAS % "\u00db\u00db"),
+                         "a tile (full blocks) in the well, shown closer")
                 # The key shown down while the finger was on it comes up.
                 poll(lambda: browser.evaluate("!document.querySelector('.touch .down')"), "the keys up")
                 shot = browser.page("Page.captureScreenshot", format="png")

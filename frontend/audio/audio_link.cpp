@@ -83,7 +83,9 @@ bool AudioLink::spawn() {
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::array<char*, 2> argv{const_cast<char*>(path.c_str()), nullptr};
+  // The player's volume is the helper's to apply.
+  std::string volume = "--volume=" + std::to_string(volume_percent_);
+  std::array<char*, 3> argv{const_cast<char*>(path.c_str()), volume.data(), nullptr};
   pid_t pid = 0;
   const int err = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -47,6 +47,8 @@ class AudioLink {
   void start(int64_t now_us);
   void stop();
   bool playing() const { return playing_; }
+  // The player's volume, 0 to 100 %: the helper's, from its start.
+  void set_volume(int percent) { volume_percent_ = percent; }
 
   // Whether nothing sounds from at_us on.  The helper renders the wave; the
   // game needs only this, to know when to close and to start again.
@@ -70,6 +72,7 @@ class AudioLink {
 
   int fd_ = -1;
   int pid_ = 0;
+  int volume_percent_ = 100;
   bool unavailable_ = false;
   bool playing_ = false;
   int freq_hz_ = 0;                  // the last one set

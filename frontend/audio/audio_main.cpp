@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "frontend/audio/audio_link.h"
 #include "frontend/audio/audio_out.h"
@@ -17,9 +19,10 @@
 namespace {
 
 // Plays what the game says until it ends; the exit code.
-int play() {
+int play(int volume_percent) {
   fw::pc::Speaker speaker;
   fw::audio::AudioOut audio(speaker);
+  audio.set_volume(volume_percent);
   for (;;) {
     fw::audio::AudioMessage m;
     const ssize_t n = ::recv(STDIN_FILENO, &m, sizeof m, 0);
@@ -38,7 +41,8 @@ int play() {
 
 }  // namespace
 
-int main() {
+// The game starts it as "fallwerk-audio --volume=PERCENT".
+int main(int argc, char** argv) {
   // The game's end is ours, however it ends and wherever we wait.  The
   // socket's creator is the game: if it has gone already, so do we.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -47,7 +51,10 @@ int main() {
   if (::getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEERCRED, &game, &size) != 0 || ::getppid() != game.pid)
     return 0;
 
-  const int code = play();
+  int volume_percent = 100;
+  if (argc > 1 && std::strncmp(argv[1], "--volume=", 9) == 0)
+    volume_percent = std::clamp(std::atoi(argv[1] + 9), 0, 100);
+  const int code = play(volume_percent);
   if (fw::audio::AudioOut::left_behind()) std::_Exit(code);
   return code;
 }

@@ -109,7 +109,7 @@ std::atomic<bool> g_left_behind{false};
 // What the device's threads (the opener and SDL's audio thread) use: it
 // outlives the AudioOut when the device does not answer at the end.
 struct AudioOut::Device {
-  explicit Device(pc::Speaker& s) : speaker(&s) {}
+  Device(pc::Speaker& s, float a) : amplitude(a), speaker(&s) {}
 
   void run();
   bool open(int64_t now_us, int64_t mono_us);
@@ -139,6 +139,7 @@ struct AudioOut::Device {
   int64_t pc_at_us = 0;
   int64_t mono_at_us = 0;
   std::vector<float> scratch;
+  std::atomic<float> amplitude;
 
   // Null once the AudioOut has gone.
   std::mutex speaker_mutex;
@@ -171,6 +172,11 @@ AudioOut::~AudioOut() {
 
 bool AudioOut::left_behind() { return g_left_behind; }
 
+void AudioOut::set_volume(int percent) {
+  amplitude_ = amplitude_for(percent);
+  if (device_) device_->amplitude = amplitude_;
+}
+
 bool AudioOut::available() const {
   if (!device_) return true;
   std::lock_guard lock(device_->mutex);
@@ -182,7 +188,7 @@ void AudioOut::start(int64_t now_us) { start(now_us, monotonic_us()); }
 void AudioOut::start(int64_t now_us, int64_t mono_us) {
   if (playing_) return;
   if (!device_) {
-    device_ = std::make_unique<Device>(speaker_);
+    device_ = std::make_unique<Device>(speaker_, amplitude_);
     device_->opener = std::thread([d = device_.get()] { d->run(); });
   }
   std::lock_guard lock(device_->mutex);
@@ -281,7 +287,7 @@ void AudioOut::Device::callback(void* self, uint8_t* stream, int len) {
   {
     std::lock_guard lock(out.speaker_mutex);
     if (out.speaker != nullptr) {
-      out.speaker->render(out.base_us, out.samples_done, kRateHz, kAmplitude, wave);
+      out.speaker->render(out.base_us, out.samples_done, kRateHz, out.amplitude, wave);
     } else {
       std::fill(wave.begin(), wave.end(), 0.0f);
     }
@@ -299,6 +305,7 @@ AudioOut::AudioOut(pc::Speaker& speaker) : speaker_(speaker) {}
 AudioOut::~AudioOut() = default;
 bool AudioOut::available() const { return false; }
 bool AudioOut::left_behind() { return false; }
+void AudioOut::set_volume(int percent) { amplitude_ = amplitude_for(percent); }
 void AudioOut::start(int64_t) {}
 void AudioOut::start(int64_t, int64_t) {}
 void AudioOut::stop() {}

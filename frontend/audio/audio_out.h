@@ -62,6 +62,10 @@ class AudioOut {
   // time at which to look again (pc::kNoDeadline: nothing to do).
   int64_t tend(int64_t now_us);
 
+  // The player's volume, 0 to 100 % of kAmplitude.
+  void set_volume(int percent);
+  static float amplitude_for(int percent) { return kAmplitude * static_cast<float>(percent) / 100.0f; }
+
   // Open or opening, as asked.
   bool playing() const { return playing_; }
   // False once an opening found no audio.
@@ -79,6 +83,7 @@ class AudioOut {
   pc::Speaker& speaker_;
   std::unique_ptr<Device> device_;  // from the first start
   bool playing_ = false;
+  float amplitude_ = kAmplitude;
 };
 
 }  // namespace fw::audio

@@ -41,6 +41,15 @@ CommandLine parse(int argc, char** argv) {
         result.problem = "--data-dir needs a folder";
         return result;
       }
+    } else if (arg.starts_with("--") && settings::is_setting(arg.substr(2, arg.find('=') - 2))) {
+      const std::string_view name = arg.substr(2, arg.find('=') - 2);
+      const bool separate = arg.find('=') == std::string_view::npos;
+      if (separate && i + 1 >= argc) {
+        result.action = CommandLine::Action::refuse;
+        result.problem = std::string(arg) + " needs a value";
+        return result;
+      }
+      result.settings.emplace_back(name, separate ? argv[++i] : arg.substr(arg.find('=') + 1));
     } else {
       result.action = CommandLine::Action::refuse;
       result.problem = "unknown argument '" + std::string(arg) + "'";
@@ -57,8 +66,8 @@ CommandLine parse(int argc, char** argv) {
 
 std::string help_text(const FrontEnd& front_end) {
   const std::string name(front_end.program);
-  return "Usage: " + name + " [--data-dir=DIR]\n" + "       " + name + " --help | --version\n\n" +
-         std::string(front_end.description) + "\n\n" +
+  return "Usage: " + name + " [--data-dir=DIR] [--SETTING=VALUE ...]\n" + "       " + name +
+         " --help | --version\n\n" + std::string(front_end.description) + "\n\n" +
          "Options:\n"
          "  --data-dir=DIR  fill the game folder from the data files in DIR,\n"
          "                  not from the installed ones\n"
@@ -67,10 +76,10 @@ std::string help_text(const FrontEnd& front_end) {
          "The game keeps its setup, tile sets and top-five tables in your game folder,\n"
          "$XDG_DATA_HOME/fallwerk, else ~/.local/share/fallwerk. Each start copies in\n"
          "the shipped files it lacks and never replaces one of yours. A build that is\n"
-         "not installed plays in the current directory.\n\n"
-         "Environment:\n" +
-         std::string(front_end.environment) +
-         "  XDG_DATA_HOME, HOME     where the game folder is\n\n"
+         "not installed plays in the current directory.\n\n" +
+         std::string(settings::help_text()) + "\nEnvironment:\n" + std::string(front_end.environment) +
+         "  XDG_DATA_HOME, HOME     where the game folder is\n"
+         "  XDG_CONFIG_HOME         where the settings file is\n\n"
          "More in the manual: man 6 " +
          name + "\n";
 }
@@ -88,6 +97,26 @@ std::optional<int> answer(const FrontEnd& front_end, const CommandLine& command_
   }
   complain(front_end, command_line.problem + " (try " + std::string(front_end.program) + " --help)");
   return 2;
+}
+
+std::optional<int> take_settings(const FrontEnd& front_end, const CommandLine& command_line,
+                                 settings::Settings* out, std::vector<std::string>* notices) {
+  const auto env = [](const char* name) -> const char* { return std::getenv(name); };
+  const char* home = std::getenv("HOME");
+  const std::string path = settings::file_path(
+      env, home != nullptr && home[0] != '\0' ? home : folder::passwd_home("/etc/passwd", ::getuid()));
+  if (!path.empty()) {
+    for (const std::string& notice : settings::read_file(*out, path))
+      notices->push_back(std::string(front_end.program) + ": " + notice);
+  }
+  for (const auto& [name, value] : command_line.settings) {
+    if (const std::string problem = settings::take(*out, name, value); !problem.empty()) {
+      complain(front_end, "--" + name + "=" + value + ": " + problem.substr(0, problem.rfind(';')) +
+                              " (try " + std::string(front_end.program) + " --help)");
+      return 2;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<int> enter_game_folder(const FrontEnd& front_end, const CommandLine& command_line) {

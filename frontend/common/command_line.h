@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "frontend/common/settings.h"
 
 namespace fw::cli {
 
@@ -21,6 +25,7 @@ struct CommandLine {
   Action action = Action::run;
   std::string data_dir;  // --data-dir
   std::string problem;   // what was refused
+  std::vector<std::pair<std::string, std::string>> settings;  // --name=value, in order
 };
 
 CommandLine parse(int argc, char** argv);
@@ -38,6 +43,13 @@ void write_all(int fd, std::string_view text);
 
 // One line on standard error: "program: what".
 void complain(const FrontEnd& front_end, std::string_view what);
+
+// The player's settings: the settings file's (settings.h), then the command
+// line's.  What the file has that was not taken goes into *notices, each
+// line "program: what"; a setting on the command line that cannot be
+// taken ends the start: nullopt to go on, else the exit code.
+std::optional<int> take_settings(const FrontEnd& front_end, const CommandLine& command_line,
+                                 settings::Settings* out, std::vector<std::string>* notices);
 
 // Takes the player into the game folder when there are shipped data files
 // to fill it from (--data-dir, else an installed executable's); stays in

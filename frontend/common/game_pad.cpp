@@ -45,7 +45,7 @@ void Typematic::press(int id, std::span<const BiosKey> keys, bool repeats, int64
   if (!repeats || keys.empty()) return;
   id_ = id;
   keys_.assign(keys.begin(), keys.end());
-  next_us_ = now_us + kDelayUs;
+  next_us_ = now_us + delay_us_;
 }
 
 void Typematic::release(int id) {
@@ -56,8 +56,8 @@ int64_t Typematic::repeat(int64_t now_us, std::vector<BiosKey>& out) {
   if (keys_.empty()) return pc::kNoDeadline;
   if (next_us_ <= now_us) {
     out.insert(out.end(), keys_.begin(), keys_.end());
-    next_us_ += kPeriodUs;
-    if (next_us_ <= now_us) next_us_ = now_us + kPeriodUs;
+    next_us_ += period_us_;
+    if (next_us_ <= now_us) next_us_ = now_us + period_us_;
   }
   return next_us_;
 }

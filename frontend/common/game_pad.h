@@ -12,8 +12,10 @@
 // the help and Start pauses as B does.  Y and the shoulders have no key.
 //
 // Held keys repeat as the PC keyboard's typematic repeats: after half a
-// second, 10.9 times a second.  Typematic repeats one key at a time, the last
-// one pressed, for the on-screen keys of the page too.
+// second, 10.9 times a second, unless the player set another delay and rate
+// (settings.h).  Typematic repeats one key at a time, the last one pressed,
+// for the keyboard of the window and the page and the page's on-screen keys
+// too.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,12 @@ class Typematic {
   static constexpr int64_t kDelayUs = 500'000;
   static constexpr int64_t kPeriodUs = 91'743;  // 10.9 a second
 
+  // The player's delay and rate (settings.h).
+  void set_timing(int64_t delay_us, int64_t period_us) {
+    delay_us_ = delay_us;
+    period_us_ = period_us;
+  }
+
   // A key goes down at now_us: its keys into out, and, when it repeats,
   // held from now on under id (an id of the caller's choosing).
   void press(int id, std::span<const pc::BiosKey> keys, bool repeats, int64_t now_us,
@@ -54,6 +62,8 @@ class Typematic {
   int id_ = 0;
   std::vector<pc::BiosKey> keys_;  // what the held key repeats; none: no key is held
   int64_t next_us_ = 0;
+  int64_t delay_us_ = kDelayUs;
+  int64_t period_us_ = kPeriodUs;
 };
 
 }  // namespace fw::keys

@@ -29,7 +29,7 @@ bool cursor_visible(const pc::Cursor& cursor) {
 }
 
 uint32_t argb(int vga) {
-  const Rgb c = kVgaColors[vga & 0x0F];
+  const Rgb c = colors()[vga & 0x0F];
   return 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
 }
 
@@ -42,7 +42,8 @@ Colours argb_colours() {
 Colours rgba_byte_colours() {
   Colours out{};
   for (int i = 0; i < 16; ++i) {
-    const uint8_t bytes[4] = {kVgaColors[i].r, kVgaColors[i].g, kVgaColors[i].b, 0xFF};
+    const Rgb c = colors()[i];
+    const uint8_t bytes[4] = {c.r, c.g, c.b, 0xFF};
     std::memcpy(&out[i], bytes, 4);
   }
   return out;

@@ -74,6 +74,12 @@ void draw_screen(const uint8_t* page0, const pc::Cursor& cursor, bool blink_on, 
 class Display {
  public:
   explicit Display(const Colours& colours = argb_colours()) : colours_(colours) {}
+  // Other colours (another palette): the next picture is drawn whole.
+  void set_colours(const Colours& colours) {
+    colours_ = colours;
+    drawn_any_ = false;
+    page_changed_ = have_page_;
+  }
 
   // What the PC presents: page 0, of which only the rows in changed may
   // differ from the last, and the cursor.

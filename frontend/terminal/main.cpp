@@ -5,15 +5,33 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/common/command_line.h"
+#include "frontend/common/settings.h"
 #include "frontend/terminal/terminal_caps.h"
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/tty.h"
+#include "game/game.h"
 #include "platform/machine.h"
 #include "shell/fallwerk.h"
 
 namespace {
+
+// What the settings file has that was not taken is told before the terminal
+// is taken, and waits for Enter to be read where a person sees it.
+void tell(const std::vector<std::string>& notices) {
+  if (notices.empty()) return;
+  std::string text;
+  for (const std::string& notice : notices) text += notice + "\n";
+  const bool seen = ::isatty(STDERR_FILENO) != 0;
+  if (seen) text += "Press Enter to play.\n";
+  fw::cli::write_all(STDERR_FILENO, text);
+  if (!seen) return;
+  char c = 0;
+  while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+  }
+}
 
 // FALLWERK_SOUND=bell rings the terminal's bell for game over's tones in
 // place of the machine's audio; =off keeps the speaker silent.
@@ -41,11 +59,17 @@ constexpr fw::cli::FrontEnd kFrontEnd{
 int main(int argc, char** argv) {
   const fw::cli::CommandLine command_line = fw::cli::parse(argc, argv);
   if (const auto code = fw::cli::answer(kFrontEnd, command_line)) return *code;
+  fw::settings::Settings settings;
+  std::vector<std::string> notices;
+  if (const auto code = fw::cli::take_settings(kFrontEnd, command_line, &settings, &notices)) return *code;
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     fw::cli::complain(kFrontEnd, "needs a terminal (stdin and stdout must be a tty)");
     return 2;
   }
   if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) return *code;
+  tell(notices);
+  fw::settings::use_palette(settings.palette);
+  for (const auto& [key, own] : settings.game_keys()) fw::add_game_key(key, own);
   const fw::term::EnvLookup env = fw::term::process_environment();
   const fw::term::DisplayCaps caps = fw::term::detect_display(env);
   fw::term::RenderOptions options{caps.color_mode, fw::term::locale_is_utf8(env), false,
@@ -57,7 +81,8 @@ int main(int argc, char** argv) {
     fw::term::Tty tty(STDIN_FILENO, STDOUT_FILENO);
     fw::term::TerminalHost host(tty, options);
     host.set_remote_link(fw::term::remote_link(env));
-    host.set_sound_output(sound_output(env));
+    host.set_sound_output(settings.volume_percent == 0 ? fw::term::SoundOutput::none : sound_output(env));
+    host.set_volume(settings.volume_percent);
     // A terminal without colours is no place for escape-sequence questions.
     if (caps.color_display) host.probe(caps);
 

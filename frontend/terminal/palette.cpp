@@ -33,12 +33,14 @@ constexpr int nearest256(Rgb color) {
   return best;
 }
 
-constexpr std::array<int, 16> make_xterm256() {
-  std::array<int, 16> t{};
-  for (size_t i = 0; i < t.size(); ++i) t[i] = nearest256(kVgaColors[i]);
+// For every palette.
+constexpr std::array<std::array<int, 16>, vga::kPalettes.size()> make_xterm256() {
+  std::array<std::array<int, 16>, vga::kPalettes.size()> t{};
+  for (size_t p = 0; p < t.size(); ++p)
+    for (size_t i = 0; i < 16; ++i) t[p][i] = nearest256(vga::kPalettes[p][i]);
   return t;
 }
-constexpr std::array<int, 16> kXterm256 = make_xterm256();
+constexpr auto kXterm256 = make_xterm256();
 
 // BIOS bits are blue=1, green=2, red=4; ANSI has red=1, green=2, blue=4.
 constexpr std::array<int, 16> kAnsi16 = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
@@ -49,12 +51,12 @@ std::string sgr(ColorMode mode, int vga, bool background) {
   vga = clamp_vga(vga);
   switch (mode) {
     case ColorMode::truecolor: {
-      const Rgb c = kVgaColors[vga];
+      const Rgb c = vga::colors()[vga];
       return std::string(background ? "48;2;" : "38;2;") + std::to_string(c.r) + ';' +
              std::to_string(c.g) + ';' + std::to_string(c.b);
     }
     case ColorMode::palette256:
-      return std::string(background ? "48;5;" : "38;5;") + std::to_string(kXterm256[vga]);
+      return std::string(background ? "48;5;" : "38;5;") + std::to_string(kXterm256[vga::g_palette][vga]);
     case ColorMode::ansi16: {
       const int a = kAnsi16[vga];
       const int base = a < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
@@ -70,7 +72,7 @@ Rgb xterm256_rgb(int index) { return index < 16 || index > 255 ? Rgb{} : rgb256(
 
 int nearest_xterm256(Rgb color) { return nearest256(color); }
 
-int vga_to_xterm256(int vga) { return kXterm256[clamp_vga(vga)]; }
+int vga_to_xterm256(int vga) { return kXterm256[vga::g_palette][clamp_vga(vga)]; }
 
 int vga_to_ansi16(int vga) { return kAnsi16[clamp_vga(vga)]; }
 
@@ -91,7 +93,7 @@ std::string palette_set_bytes(PaletteControl control) {
       // One string for all 16, so a terminal repaints once.
       out = "\x1b]4";
       for (int vga = 0; vga < 16; ++vga) {
-        const Rgb c = kVgaColors[vga];
+        const Rgb c = vga::colors()[vga];
         out += ';' + std::to_string(vga_to_ansi16(vga)) + ";rgb:";
         hex2(out, c.r);
         out += '/';
@@ -103,7 +105,7 @@ std::string palette_set_bytes(PaletteControl control) {
       break;
     case PaletteControl::linux_console:
       for (int vga = 0; vga < 16; ++vga) {
-        const Rgb c = kVgaColors[vga];
+        const Rgb c = vga::colors()[vga];
         out += "\x1b]P";
         out += kHex[vga_to_ansi16(vga)];
         hex2(out, c.r);

@@ -72,6 +72,7 @@ class TerminalHost final : public pc::Host {
   // A terminal over ssh: keys' bytes may come far apart.
   void set_remote_link(bool remote) { decoder_.set_remote_link(remote); }
   void set_sound_output(SoundOutput output) { sound_output_ = output; }
+  void set_volume(int percent) { audio_.set_volume(percent); }
   const audio::AudioLink& audio() const { return audio_; }
   // The terminal hung up: the program was closed without a signal.
   bool terminal_lost() const { return lost_; }

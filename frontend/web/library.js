@@ -18,4 +18,6 @@ mergeInto(LibraryManager.library, {
   fw_page_visible: function() { return document.visibilityState === 'hidden' ? 0 : 1; },
 
   fw_page_running: function(running) { fwPage.running(running); },
+
+  fw_page_playing: function(playing) { fwPage.playing(playing); },
 });

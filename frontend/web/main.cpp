@@ -7,15 +7,17 @@
 #include <array>
 #include <cstdio>
 #include <span>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "frontend/common/game_folder.h"
 #include "frontend/common/game_pad.h"
 #include "frontend/common/key_places.h"
+#include "frontend/common/settings.h"
 #include "frontend/web/dom_keys.h"
 #include "frontend/web/page.h"
 #include "frontend/web/web_host.h"
+#include "game/game.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "shell/fallwerk.h"
@@ -27,13 +29,35 @@ constexpr const char* kShippedDir = "/shipped";
 
 fw::web::WebHost* g_host = nullptr;
 char g_key_code[32] = {};
+fw::settings::Settings g_settings;
+std::array<char, 4096> g_settings_text{};
 
 }  // namespace
 
 extern "C" {
 
+// The player's settings as the page keeps them, the lines of a settings
+// file; taken before main() runs and whenever the panel changes them.
+// What was not taken, a line each.
+// The page writes them into the buffer, then calls fw_web_settings().
+EMSCRIPTEN_KEEPALIVE char* fw_web_settings_text() { return g_settings_text.data(); }
+EMSCRIPTEN_KEEPALIVE const char* fw_web_settings() {
+  static std::string told;
+  g_settings_text.back() = '\0';
+  g_settings = {};
+  told.clear();
+  for (const std::string& line : fw::settings::take_text(g_settings, g_settings_text.data()))
+    told += line + "\n";
+  fw::settings::use_palette(g_settings.palette);
+  fw::clear_game_keys();
+  for (const auto& [key, own] : g_settings.game_keys()) fw::add_game_key(key, own);
+  if (g_host != nullptr) g_host->apply(g_settings);
+  return told.c_str();
+}
+
 // For the page: the buffer its key handler writes KeyboardEvent.code into,
-// then the key.  mods: 1 Shift, 2 Ctrl, 4 Alt, 8 Caps Lock, 16 Num Lock.
+// then the key.  mods: 1 Shift, 2 Ctrl, 4 Alt, 8 Caps Lock, 16 Num Lock,
+// 32 the browser's repeat of a held key.
 EMSCRIPTEN_KEEPALIVE char* fw_web_key_code() { return g_key_code; }
 EMSCRIPTEN_KEEPALIVE int fw_web_key(int letter, int mods) {
   if (g_host == nullptr) return 0;
@@ -41,7 +65,18 @@ EMSCRIPTEN_KEEPALIVE int fw_web_key(int letter, int mods) {
   const fw::keys::KeyState state{(mods & 1) != 0, (mods & 4) != 0, (mods & 2) != 0, (mods & 8) != 0,
                                  (mods & 16) != 0};
   const char l = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter) : 0;
-  return g_host->key(fw::web::place_of(g_key_code), l, state);
+  return g_host->key(fw::web::place_of(g_key_code), l, state, (mods & 32) != 0);
+}
+// The key at the place in the key buffer came up; with all, every key (the
+// page lost the focus).
+EMSCRIPTEN_KEEPALIVE void fw_web_key_up(int all) {
+  if (g_host == nullptr) return;
+  g_key_code[sizeof g_key_code - 1] = '\0';
+  if (all != 0) {
+    g_host->keys_up();
+  } else {
+    g_host->key_up(fw::web::place_of(g_key_code));
+  }
 }
 
 // An on-screen key at the place whose KeyboardEvent.code is in the key
@@ -111,6 +146,7 @@ EMSCRIPTEN_KEEPALIVE const char* fw_web_loaded_tile_file() { return fw::g_filena
 int main(int argc, char** argv) {
   fw::web::WebHost host;
   g_host = &host;
+  host.apply(g_settings);
   host.set_visible(fw_page_visible() != 0);
   // Copies in the shipped files the folder lacks; never one of the player's.
   for (const std::string& line : fw::folder::seed(kShippedDir, "."))

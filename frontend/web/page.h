@@ -22,4 +22,6 @@ int fw_page_audio(int on);
 int fw_page_visible();
 // The program has ended, or runs again.
 void fw_page_running(int running);
+// A game is in play (the PC's loop paced by the clock), or has stopped.
+void fw_page_playing(int playing);
 }

@@ -5,6 +5,7 @@
 var fwPage = (function() {
   var GAME_DIR = '/fallwerk';
   var WIDTH = 720, HEIGHT = 400;  // the VGA text picture
+  var COLUMNS = 80;
   var EIO = 1;                    // any failure: the program's side says EIO
 
   var canvas = document.getElementById('screen');
@@ -24,6 +25,7 @@ var fwPage = (function() {
   var storing = Promise.resolve();
   var storageKept = true;  // false where the browser keeps no files for us
   var running = false;
+  var playing = false;     // a game is in play (the PC's hint)
   var touched = false;     // a key was pressed since the page came
   var audioAllowed = false;
   var audio = null;        // {context, node} while the speaker may sound
@@ -41,13 +43,22 @@ var fwPage = (function() {
   function layout() {
     var full = document.fullscreenElement === box;
     var width = box.clientWidth;
+    // The settings panel lies beneath the help, a scroll away: the screen keeps its size.
     var below = document.getElementById('controls').offsetHeight + document.getElementById('help').offsetHeight;
-    var height = full ? box.clientHeight : window.innerHeight - box.getBoundingClientRect().top - below - 8;
+    var top = box.getBoundingClientRect().top + window.scrollY;
+    var height = full ? box.clientHeight : window.innerHeight - top - below - 8;
+    var keysBeside = !full && touchScreen.matches;
+    var upright = keysBeside && window.innerHeight > window.innerWidth;
     // On a touch screen held upright the keys are beneath: the screen takes
     // the width, and the page scrolls to them if it must.
-    if (!full && touchScreen.matches && window.innerHeight > window.innerWidth) height = width;
+    if (upright) height = width;
     var w = Math.max(1, Math.min(width, Math.floor(height * 4 / 3)));
+    var zoomed = keysBeside && playing ? playZoom(w, upright, top) : null;
+    if (zoomed) w = zoomed.width;
     var h = Math.max(1, Math.floor(w * 3 / 4));
+    box.classList.toggle('zoomed', !!zoomed);
+    // A box that scrolls would give way to the rows beneath it.
+    box.style.minHeight = zoomed ? h + 'px' : '';
     canvas.style.width = w + 'px';
     canvas.style.height = h + 'px';
     var ratio = window.devicePixelRatio || 1;
@@ -57,6 +68,51 @@ var fwPage = (function() {
       canvas.height = HEIGHT * fy;
     }
     draw();
+    // A game that starts shows its well at the left; where the player
+    // scrolls to in it stays theirs.
+    if (zoomed && !wasZoomed) box.scrollLeft = zoomed.left;
+    wasZoomed = !!zoomed;
+    if (upright) sizeKeys(h);
+  }
+
+  // A game on a touch screen is shown closer: the well's frame to the
+  // panel's readouts fill the width, held upright at least half as large
+  // again as the whole screen, and no taller than leaves the keys beneath
+  // their room (on its side, than the page).  The rest of the screen is a
+  // swipe away.
+  var READOUTS_END = 67;  // the last column of the panel's numbers
+  var wasZoomed = false;
+  function playZoom(whole, upright, top) {
+    var first = wellFrameColumn();
+    var cell = Math.max(1.5 * whole / COLUMNS, box.clientWidth / (READOUTS_END - first + 1.25));
+    var tallest = upright ? window.innerHeight * 0.6 : window.innerHeight - top;
+    cell = Math.min(cell, tallest * 4 / 3 / COLUMNS);
+    if (cell <= whole / COLUMNS) return null;
+    var width = Math.floor(cell * COLUMNS);
+    return {width: width, left: Math.floor((first - 1) * width / COLUMNS)};
+  }
+
+  // The column of the well's frame (41 - 2 x its width): the top left corner
+  // on row 3, white on black.
+  function wellFrameColumn() {
+    var page = typeof _fw_web_shown_page === 'function' ? _fw_web_shown_page() : 0;
+    if (page) {
+      for (var x = 13; x <= 41; ++x) {
+        var at = page + (2 * COLUMNS + x - 1) * 2;
+        if (HEAPU8[at + 1] === 0x0F && [0xC9, 0xDA, 0xD5, 0xD6].indexOf(HEAPU8[at]) >= 0) return x;
+      }
+    }
+    return 21;  // the usual width, 10
+  }
+
+  // The keys beneath the screen take the height that is left, up to a size
+  // a thumb needs no more than.
+  function sizeKeys(screenHeight) {
+    var left = window.innerHeight - screenHeight;
+    var arrow = Math.max(56, Math.min(84, Math.floor((left - 28) / 3)));
+    var button = Math.max(44, Math.min(64, Math.floor((left - 34) / 4)));
+    document.body.style.setProperty('--arrow', arrow + 'px');
+    document.body.style.setProperty('--button', button + 'px');
   }
 
   // The pixel rows top..bottom-1 of the picture onto the canvas (all of it
@@ -126,8 +182,10 @@ var fwPage = (function() {
     var code = event.code || (NAMED_KEYS.indexOf(event.key) >= 0 ? event.key : '');
     stringToUTF8(code, _fw_web_key_code(), 32);
     var letter = event.key.length === 1 ? event.key.toLowerCase().charCodeAt(0) : 0;
+    // A held key repeats as the game's settings say, not as the browser does.
     var mods = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-        (event.getModifierState('CapsLock') ? 8 : 0) | (event.getModifierState('NumLock') ? 16 : 0);
+        (event.getModifierState('CapsLock') ? 8 : 0) | (event.getModifierState('NumLock') ? 16 : 0) |
+        (event.repeat ? 32 : 0);
     var use = _fw_web_key(letter, mods);
     if (use === KEY_PC || use === KEY_FULLSCREEN) event.preventDefault();
     if (use === KEY_FULLSCREEN) toggleFullscreen();
@@ -138,35 +196,124 @@ var fwPage = (function() {
     if (waker) queueMicrotask(waker);
   }
 
+  function onKeyUp(event) {
+    if (typeof _fw_web_key_up !== 'function') return;
+    var code = event.code || (NAMED_KEYS.indexOf(event.key) >= 0 ? event.key : '');
+    stringToUTF8(code, _fw_web_key_code(), 32);
+    _fw_web_key_up(0);
+    wake();
+  }
+
+  // ---- the player's settings ---------------------------------------------
+
+  // Kept in the browser as the lines of a settings file (settings.h), which
+  // the panel below the screen writes; the program takes them at its start
+  // and again at every change.
+  var SETTINGS = [
+    'palette', 'repeat-delay', 'repeat-rate', 'volume', 'keys-left', 'keys-right', 'keys-turn', 'keys-drop',
+    'keys-pause', 'keys-level-up'
+  ];
+  var SETTINGS_KEY = 'fallwerk-settings';
+  function storedSettings() {
+    try {
+      return localStorage.getItem(SETTINGS_KEY) || '';
+    } catch (e) {
+      return '';
+    }
+  }
+  function field(name) { return document.getElementById('setting-' + name); }
+  function showSettings(text) {
+    text.split('\n').forEach(function(line) {
+      var eq = line.indexOf('=');
+      if (eq < 0) return;
+      var name = line.slice(0, eq).trim(), value = line.slice(eq + 1).trim();
+      if (SETTINGS.indexOf(name) >= 0) field(name).value = value;
+    });
+    document.getElementById('volume-shown').textContent = field('volume').value + ' %';
+  }
+  // Takes the text into the program; what it did not take is told in the panel.
+  function applySettings(text) {
+    if (typeof _fw_web_settings !== 'function') return;
+    stringToUTF8(text, _fw_web_settings_text(), 4096);
+    document.getElementById('settings-told').textContent = UTF8ToString(_fw_web_settings()).trim();
+    wake();
+  }
+  function settingsChanged() {
+    var text =
+        SETTINGS.map(function(name) { return name + ' = ' + field(name).value.trim(); }).join('\n') + '\n';
+    try {
+      localStorage.setItem(SETTINGS_KEY, text);
+    } catch (e) {
+    }
+    showSettings(text);
+    applySettings(text);
+  }
+  function setUpPlayerSettings() {
+    showSettings(storedSettings());
+    SETTINGS.forEach(function(name) { field(name).addEventListener('change', settingsChanged); });
+    field('volume').addEventListener(
+        'input',
+        function() { document.getElementById('volume-shown').textContent = field('volume').value + ' %'; });
+    document.getElementById('settings-default').addEventListener('click', function() {
+      try {
+        localStorage.removeItem(SETTINGS_KEY);
+      } catch (e) {
+      }
+      document.getElementById('settings-form').reset();
+      showSettings('');
+      applySettings('');
+    });
+  }
+
   // ---- touch keys, the device's keyboard, a gamepad ----------------------
 
-  // An on-screen key is down from the touch until the finger leaves it.
+  // Each finger holds the key under it: a finger that slides from one key
+  // onto another lets go of the first and presses the second, as a thumb
+  // does on a pad; lifting it lets go.
+  var fingers = {};         // pointer id: the key it holds, or null
+  var holders = new Map();  // key: how many fingers hold it
+  var buzz = false;         // a short buzz at each press, where the player wants one
+  function setKey(button, down) {
+    var n = (holders.get(button) || 0) + (down ? 1 : -1);
+    holders.set(button, n);
+    if (down ? n !== 1 : n !== 0) return;
+    button.classList.toggle('down', down);
+    stringToUTF8(button.dataset.code, _fw_web_key_code(), 32);
+    _fw_web_touch_key(down ? 1 : 0);
+    if (!down) return;
+    if (buzz && navigator.vibrate) navigator.vibrate(12);
+    wake();
+  }
+  function hold(pointer, button) {
+    var held = fingers[pointer] || null;
+    if (held === button) return;
+    if (held) setKey(held, false);
+    fingers[pointer] = button;
+    if (button) setKey(button, true);
+  }
+  function keyAt(x, y) {
+    var under = document.elementFromPoint(x, y);
+    return under && under.closest ? under.closest('.touch [data-code]') : null;
+  }
   function setUpTouchKeys() {
     document.querySelectorAll('.touch [data-code]').forEach(function(button) {
-      var down = false;
-      function release() {
-        if (!down) return;
-        down = false;
-        button.classList.remove('down');
-        stringToUTF8(button.dataset.code, _fw_web_key_code(), 32);
-        _fw_web_touch_key(0);
-      }
       button.addEventListener('pointerdown', function(event) {
         event.preventDefault();
-        if (down) return;
         touched = true;
         audioAllowed = true;
-        down = true;
-        button.classList.add('down');
-        if (button.setPointerCapture) button.setPointerCapture(event.pointerId);
-        stringToUTF8(button.dataset.code, _fw_web_key_code(), 32);
-        _fw_web_touch_key(1);
-        wake();
-      });
-      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) {
-        button.addEventListener(type, release);
+        hold(event.pointerId, button);
       });
       button.addEventListener('contextmenu', function(event) { event.preventDefault(); });
+    });
+    document.addEventListener('pointermove', function(event) {
+      if (event.pointerId in fingers) hold(event.pointerId, keyAt(event.clientX, event.clientY));
+    });
+    ['pointerup', 'pointercancel'].forEach(function(type) {
+      document.addEventListener(type, function(event) {
+        if (!(event.pointerId in fingers)) return;
+        hold(event.pointerId, null);
+        delete fingers[event.pointerId];
+      });
     });
     // The device's keyboard types into a field kept out of sight; what it
     // holds is passed on as it changes (a phone's keyboard may compose a
@@ -391,6 +538,64 @@ var fwPage = (function() {
   function setRunning(on) {
     running = !!on;
     say(running ? '' : 'FALLWERK has ended. Press a key to start it again.');
+    if (!running) setPlaying(false);
+  }
+
+  function setPlaying(on) {
+    if (playing === !!on) return;
+    playing = !!on;
+    layout();
+    keepAwake();
+  }
+
+  // The screen stays on while a game is in play and shown: a pause, the
+  // end of the game or a hidden page lets it sleep (the browser lets go of
+  // a hidden page's lock by itself as well).
+  var wakeLock = null;
+  var askingWake = false;
+  function keepAwake() {
+    var wanted = playing && document.visibilityState === 'visible';
+    if (!wanted && wakeLock) {
+      wakeLock.release().catch(function() {});
+      wakeLock = null;
+    }
+    if (!wanted || wakeLock || askingWake || !navigator.wakeLock) return;
+    askingWake = true;
+    navigator.wakeLock.request('screen').then(function(lock) {
+      askingWake = false;
+      wakeLock = lock;
+      lock.addEventListener('release', function() {
+        if (wakeLock === lock) wakeLock = null;
+      });
+      keepAwake();  // the game may have stopped meanwhile
+    }, function() { askingWake = false; });
+  }
+
+  // The page's own settings, kept in the browser: a short vibration at each
+  // touch key, and the keys' sides swapped for the left hand.
+  function setting(id, name, apply) {
+    var box = document.getElementById(id);
+    try {
+      box.checked = localStorage.getItem(name) === 'on';
+    } catch (e) {
+    }
+    apply(box.checked);
+    box.addEventListener('change', function() {
+      try {
+        localStorage.setItem(name, box.checked ? 'on' : 'off');
+      } catch (e) {
+      }
+      apply(box.checked);
+      canvas.focus();
+    });
+  }
+  function setUpSettings() {
+    if (navigator.vibrate) setting('vibrate', 'fallwerk-vibrate', function(on) { buzz = on; });
+    else document.getElementById('vibrate').parentNode.hidden = true;
+    setting('left-handed', 'fallwerk-left-handed', function(on) {
+      document.body.classList.toggle('left-handed', on);
+      layout();
+    });
   }
 
   // One page at a time has the game folder: storing writes the whole folder,
@@ -431,6 +636,8 @@ var fwPage = (function() {
     });
   });
   Module.onRuntimeInitialized = function() {
+    // Before the program's start: its first picture is in the chosen colours.
+    applySettings(storedSettings());
     listTileFiles();
     canvas.focus();
     if (document.getElementById('gamepad').checked) wantPads(true);
@@ -445,6 +652,10 @@ var fwPage = (function() {
   Module.thisProgram = location.origin + location.pathname;
 
   document.addEventListener('keydown', onKey);
+  document.addEventListener('keyup', onKeyUp);
+  window.addEventListener('blur', function() {
+    if (typeof _fw_web_key_up === 'function') _fw_web_key_up(1);
+  });
   canvas.addEventListener('mousedown', function() { canvas.focus(); });
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', function() {
@@ -457,10 +668,12 @@ var fwPage = (function() {
     _fw_web_visible(document.visibilityState === 'hidden' ? 0 : 1);
     padDown = {};
     if (document.visibilityState !== 'hidden') watchPads();
+    keepAwake();
     wake();
   });
   touchScreen.addEventListener('change', layout);
   document.getElementById('help').addEventListener('toggle', layout);
+  document.getElementById('settings').addEventListener('toggle', layout);
   // Leaving while the program runs loses what it keeps until its Quit (the
   // top-five tables of the set in play, an unsaved set in the editor).
   window.addEventListener('beforeunload', function(event) {
@@ -490,6 +703,8 @@ var fwPage = (function() {
 
   setUpControls();
   setUpTouchKeys();
+  setUpSettings();
+  setUpPlayerSettings();
   layout();
   say('Loading…');
 
@@ -499,6 +714,7 @@ var fwPage = (function() {
     store: store,
     audio: switchAudio,
     running: setRunning,
+    playing: setPlaying,
     // For the page's tests: how often the audio was made, and whether it
     // is there now.
     audioState: function() { return {wakes: audioWakes, state: audio ? audio.context.state : 'closed'}; },

@@ -37,10 +37,18 @@ void WebHost::refresh(int64_t mono_us) {
   if (rows.top < rows.bottom) fw_page_show(picture_.data(), rows.top, rows.bottom);
 }
 
-int WebHost::key(int place, char letter, keys::KeyState state) {
+void WebHost::apply(const settings::Settings& settings) {
+  typematic_.set_timing(settings.repeat_delay_us(), settings.repeat_period_us());
+  amplitude_ = kAmplitude * static_cast<float>(settings.volume_percent) / 100.0f;
+  display_.set_colours(vga::rgba_byte_colours());
+}
+
+int WebHost::key(int place, char letter, keys::KeyState state, bool repeat) {
   const KeyUse use = key_use(place, state);
-  if (use == KeyUse::pc || use == KeyUse::pc_and_browser)
-    held_keys_.push_back(*keys::key_at(place, letter, state));
+  if (!repeat && (use == KeyUse::pc || use == KeyUse::pc_and_browser)) {
+    const pc::BiosKey k = *keys::key_at(place, letter, state);
+    typematic_.press(place, std::span(&k, 1), true, mono_us(), held_keys_);
+  }
   return static_cast<int>(use);
 }
 
@@ -147,11 +155,13 @@ int64_t WebHost::tend_audio(int64_t now_us) {
 std::span<const float> WebHost::render_audio(int samples) {
   audio_scratch_.assign(static_cast<size_t>(std::max(samples, 0)), 0.0f);
   if (!audio_on_) return audio_scratch_;
-  speaker_.render(audio_base_us_, audio_samples_done_, audio_rate_hz_, kAmplitude, audio_scratch_);
+  speaker_.render(audio_base_us_, audio_samples_done_, audio_rate_hz_, amplitude_, audio_scratch_);
   audio_samples_done_ += samples;
   return audio_scratch_;
 }
 
 int WebHost::store_files() { return fw_page_store() == 0 ? 0 : EIO; }
+
+void WebHost::clock_paced(bool on) { fw_page_playing(on ? 1 : 0); }
 
 }  // namespace fw::web

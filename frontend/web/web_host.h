@@ -11,8 +11,10 @@
 // a second after the last tone.  store_files() waits until the game folder
 // is in the browser's storage.  While the page is hidden (another tab, a
 // locked phone) the PC stands still: its clock does not move, nothing is
-// drawn and no timer runs, and it goes on where it stopped.  The browser may
-// discard a hidden page: what a close would keep is written as it hides.
+// drawn and no timer runs, and it goes on where it stopped.  The PC's word
+// that a game is in play goes to the page, which keeps the screen awake and
+// shows the play closer meanwhile.  The browser may discard a hidden page:
+// what a close would keep is written as it hides.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 
 #include "frontend/common/game_pad.h"
 #include "frontend/common/key_places.h"
+#include "frontend/common/settings.h"
 #include "frontend/common/utc_offset.h"
 #include "frontend/common/vga_text.h"
 #include "platform/host.h"
@@ -44,10 +47,20 @@ class WebHost : public pc::Host {
   int utc_offset_s() override;
   void tone(int freq_hz) override;
   int store_files() override;
+  void clock_paced(bool on) override;
+
+  // The player's settings (settings.h), whenever the page's panel changes
+  // them: the palette they name must be in use (settings::use_palette).
+  void apply(const settings::Settings& settings);
 
   // A key pressed on the page; whether the page keeps it from the browser
-  // follows from the answer (dom_keys.h: KeyUse).
-  int key(int place, char letter, keys::KeyState state);
+  // follows from the answer (dom_keys.h: KeyUse).  The browser's own
+  // repeats (repeat) type nothing: a held key repeats as the typematic
+  // repeats it, until key_up().
+  int key(int place, char letter, keys::KeyState state, bool repeat = false);
+  void key_up(int place) { typematic_.release(place); }
+  // Keys that come up while the page has no focus are never seen.
+  void keys_up() { typematic_.release_all(); }
   // A key of the page's own (an on-screen key, a gamepad's button) goes
   // down or up: id names it, keys are what it types.
   void press(int id, std::span<const pc::BiosKey> keys, bool repeats);
@@ -79,6 +92,7 @@ class WebHost : public pc::Host {
   std::vector<pc::BiosKey> held_keys_;  // typed, not yet handed to the PC
   keys::Typematic typematic_;
   pc::Speaker speaker_;
+  float amplitude_ = kAmplitude;
   bool audio_on_ = false;
   bool audio_held_ = false;  // closed while the PC stood still, with a tone on
   int audio_rate_hz_ = 0;

@@ -8,12 +8,15 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/audio/audio_out.h"
 #include "frontend/common/command_line.h"
+#include "frontend/common/settings.h"
 #include "frontend/window/screen.h"
 #include "frontend/window/window_host.h"
 #include "frontend/window/window_port.h"
+#include "game/game.h"
 #include "platform/machine.h"
 #include "shell/fallwerk.h"
 
@@ -31,6 +34,17 @@ constexpr fw::cli::FrontEnd kFrontEnd{
     "                          draw through OpenGL (a GPU), not on the CPU\n",
 };
 
+// What the settings file has that was not taken: on standard error, and
+// in a box the player answers before the game starts (a game started from
+// the desktop's menu has nobody reading its standard error).
+void tell(const std::vector<std::string>& notices) {
+  if (notices.empty()) return;
+  std::string text;
+  for (const std::string& notice : notices) text += notice + "\n";
+  fw::cli::write_all(STDERR_FILENO, text);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "FALLWERK: settings", text.c_str(), nullptr);
+}
+
 // A hang-up (a logout, the terminal the window was started from closed) is
 // a close as SIGTERM is, which SDL turns into one.
 void on_hang_up(int) { ::raise(SIGTERM); }
@@ -40,6 +54,9 @@ void on_hang_up(int) { ::raise(SIGTERM); }
 int main(int argc, char** argv) {
   const fw::cli::CommandLine command_line = fw::cli::parse(argc, argv);
   if (const auto code = fw::cli::answer(kFrontEnd, command_line)) return *code;
+  fw::settings::Settings settings;
+  std::vector<std::string> notices;
+  if (const auto code = fw::cli::take_settings(kFrontEnd, command_line, &settings, &notices)) return *code;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     fw::cli::complain(kFrontEnd, std::string("no display: ") + SDL_GetError());
     return 2;
@@ -60,6 +77,9 @@ int main(int argc, char** argv) {
     SDL_Quit();
     return *code;
   }
+  tell(notices);
+  fw::settings::use_palette(settings.palette);
+  for (const auto& [key, own] : settings.game_keys()) fw::add_game_key(key, own);
   int code = 0;
   std::string out;
   try {
@@ -68,7 +88,9 @@ int main(int argc, char** argv) {
     fw::window::WindowHost host(port, screen);
     // FALLWERK_SOUND=off never touches the audio, as in the terminal.
     const char* sound = std::getenv("FALLWERK_SOUND");
-    host.set_sound(sound == nullptr || std::string_view(sound) != "off");
+    host.set_sound((sound == nullptr || std::string_view(sound) != "off") && settings.volume_percent != 0);
+    host.set_volume(settings.volume_percent);
+    host.set_key_repeat(settings.repeat_delay_us(), settings.repeat_period_us());
     fw::pc::Machine machine(host);
     fw::pc::MachineScope scope(machine);
     try {

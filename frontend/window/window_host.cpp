@@ -12,6 +12,9 @@
 namespace fw::window {
 namespace {
 
+// A controller's buttons are held apart from the keyboard's scan codes.
+constexpr int kPadId = 1000;
+
 std::optional<keys::PadButton> pad_button(uint8_t button) {
   switch (button) {
     case SDL_CONTROLLER_BUTTON_A: return keys::PadButton::a;
@@ -80,6 +83,8 @@ void WindowHost::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN: uncovered_ = true; return;
+        // Keys that come up elsewhere are never seen to come up here.
+        case SDL_WINDOWEVENT_FOCUS_LOST: typematic_.release_all(); return;
         default: return;
       }
     case SDL_KEYDOWN: {
@@ -88,20 +93,25 @@ void WindowHost::handle(const SDL_Event& event) {
         if (event.key.repeat == 0) screen_.toggle_fullscreen();
         return;
       }
-      if (const auto key = bios_key(k.scancode, k.sym, k.mod)) held_keys_.push_back(*key);
+      // The keyboard's own repeats are the system's: ours follow the
+      // player's delay and rate.
+      if (event.key.repeat != 0) return;
+      if (const auto key = bios_key(k.scancode, k.sym, k.mod))
+        typematic_.press(k.scancode, std::span(&*key, 1), true, port_.monotonic_us(), held_keys_);
       return;
     }
+    case SDL_KEYUP: typematic_.release(event.key.keysym.scancode); return;
     // A controller plugged in (or there at the start) is opened to get its
     // buttons; SDL closes it when it goes.
     case SDL_CONTROLLERDEVICEADDED: SDL_GameControllerOpen(event.cdevice.which); return;
-    case SDL_CONTROLLERDEVICEREMOVED: pad_typematic_.release_all(); return;
+    case SDL_CONTROLLERDEVICEREMOVED: typematic_.release_all(); return;
     case SDL_CONTROLLERBUTTONDOWN:
       if (const auto button = pad_button(event.cbutton.button)) {
-        pad_typematic_.press(event.cbutton.button, keys::pad_keys(*button), keys::pad_repeats(*button),
-                             port_.monotonic_us(), held_keys_);
+        typematic_.press(kPadId + event.cbutton.button, keys::pad_keys(*button), keys::pad_repeats(*button),
+                         port_.monotonic_us(), held_keys_);
       }
       return;
-    case SDL_CONTROLLERBUTTONUP: pad_typematic_.release(event.cbutton.button); return;
+    case SDL_CONTROLLERBUTTONUP: typematic_.release(kPadId + event.cbutton.button); return;
     default: return;
   }
 }
@@ -117,7 +127,7 @@ void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
       throw pc::CloseRequest{};
     }
     const int64_t mono_us = port_.monotonic_us();
-    const int64_t repeat_at = pad_typematic_.repeat(mono_us, held_keys_);
+    const int64_t repeat_at = typematic_.repeat(mono_us, held_keys_);
     if (keys::hand_over(held_keys_, kb)) return;
     refresh(mono_us);
     const int64_t now = calendar_us(mono_us);

@@ -5,12 +5,14 @@
 // phase that shows (blinking cells, the cursor) or the audio's closing, so
 // the window is drawn only when page 0, the cursor or a phase changes and an
 // idle program costs no CPU at all.  Keys come from the keyboard's scan codes
-// (sdl_keys.h), each press and each repeat one key, as the keyboard's
-// typematic sends them.  A game controller's buttons are keys too, as
-// game_pad.h maps them, a held d-pad repeating as a held key.  Closing the window throws pc::CloseRequest
-// from wait(): the program ends as at its Quit, and may still ask its questions in the window, which stays
-// until the program has ended.  A display that has gone is a close at every wait from then on, with nothing
-// drawn: nobody is left to answer.
+// (sdl_keys.h), each press one key, and a held key repeats as the PC
+// keyboard's typematic repeats it (game_pad.h), at the player's delay and
+// rate.  A game controller's buttons are keys too, as game_pad.h maps them,
+// a held d-pad repeating as a held key.  Closing the window throws pc::CloseRequest from
+// wait(): the program ends as at its Quit, and may still ask its questions
+// in the window, which stays until the program has ended.  A display that
+// has gone is a close at every wait from then on, with nothing drawn: nobody
+// is left to answer.
 #pragma once
 
 #include <SDL_events.h>
@@ -38,6 +40,9 @@ class WindowHost : public pc::Host {
 
   // Off: the speaker stays silent and the audio is never touched.
   void set_sound(bool on) { sound_ = on; }
+  // The player's settings: how held keys repeat, how loud the speaker is.
+  void set_key_repeat(int64_t delay_us, int64_t period_us) { typematic_.set_timing(delay_us, period_us); }
+  void set_volume(int percent) { audio_.set_volume(percent); }
 
   void present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) override;
   void wait(int64_t deadline_us, pc::KeyboardBuffer& kb) override;
@@ -69,7 +74,7 @@ class WindowHost : public pc::Host {
   int64_t pictures_drawn_ = 0;
 
   std::vector<pc::BiosKey> held_keys_;  // typed, not yet handed to the PC
-  keys::Typematic pad_typematic_;
+  keys::Typematic typematic_;           // the keyboard's and the controller's
   bool close_requested_ = false;
   bool display_lost_ = false;  // for good: every wait ends in a close
   bool sound_ = true;

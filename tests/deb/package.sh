@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package, as a distribution would judge it and a player would
-# meet it: built with dpkg-buildpackage from a clean copy of the tree, passed
-# by lintian, the software centres' listing by appstreamcli and the menu
-# entries by desktop-file-validate; then installed with apt-get, the terminal
+# meet it: built with dpkg-buildpackage from a clean copy of the tree, naming
+# the source of the font it carries (Built-Using), passed by lintian, the
+# software centres' listing by appstreamcli and the menu entries by
+# desktop-file-validate; then installed with apt-get, the terminal
 # game's package alone first: the game started from an empty home (its game
 # folder filled, the main menu shown); then the window's: the manual page,
 # the window on an X server (Xvfb); and both purged,
@@ -56,6 +57,13 @@ changes="$WORK/src/fallwerk_${version}_$arch.changes"
 [ -f "$deb" ] && [ -f "$window_deb" ] && [ -f "$changes" ] || fail "not the packages: $(ls "$WORK/src")"
 
 # --- judged ----------------------------------------------------------------
+# The glyphs of console-data's font (under the GPL) are in the window and the
+# icon: both name the source they were built with.
+font_source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' console-data)
+for package in "$deb" "$window_deb"; do
+  [ "$(dpkg-deb -f "$package" Built-Using)" = "$font_source" ] ||
+    fail "$(basename "$package"): Built-Using is '$(dpkg-deb -f "$package" Built-Using)', not '$font_source'"
+done
 lintian --pedantic --display-info "$deb" "$window_deb" "$changes" >"$WORK/lintian" 2>&1
 echo "---- lintian ----"
 cat "$WORK/lintian"

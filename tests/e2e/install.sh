@@ -58,13 +58,18 @@ for exe in fallwerk fallwerk-window; do
   run --help
   status=$?
   [ "$status" = 0 ] && [ ! -s "$WORK/err" ] || fail "$exe --help: exit $status: $(cat "$WORK/err")"
-  [ "$(head -1 "$WORK/out")" = "Usage: $exe [--data-dir=DIR]" ] || fail "$exe --help: $(cat "$WORK/out")"
+  [ "$(head -1 "$WORK/out")" = "Usage: $exe [--data-dir=DIR] [--SETTING=VALUE ...]" ] ||
+    fail "$exe --help: $(cat "$WORK/out")"
   grep -q "FALLWERK_SOUND=off" "$WORK/out" || fail "$exe --help lists no FALLWERK_SOUND"
+  for setting in palette repeat-delay repeat-rate volume keys-left keys-right keys-turn keys-drop keys-pause \
+    keys-level-up; do
+    grep -q "$setting=" "$WORK/out" || fail "$exe --help lists no setting $setting"
+  done
   run --version
   status=$?
   [ "$status" = 0 ] && [ "$(cat "$WORK/out")" = "$exe $version" ] && [ ! -s "$WORK/err" ] ||
     fail "$exe --version: exit $status: $(cat "$WORK/out" "$WORK/err")"
-  for bad in --bogus play -h "--data-dir="; do
+  for bad in --bogus play -h "--data-dir=" --palette=pink --volume; do
     run "$bad"
     status=$?
     [ "$status" = 2 ] && [ ! -s "$WORK/out" ] && [ "$(wc -l <"$WORK/err")" = 1 ] &&

@@ -237,11 +237,12 @@ double high_half_us(int hz) {
 // The game in its folder (well of width 5, the one-square set, the sound
 // on or off), its speaker recorded, in the main menu.
 struct Recording {
-  explicit Recording(int sound, const char* driver = "disk") {
+  explicit Recording(int sound, const char* driver = "disk", std::vector<std::string> options = {}) {
     write_file(folder.path() + "/ONE.TIL", one_square_set());
     write_file(folder.path() + "/FALLWERK.STP", setup(5, sound));
-    child = bench::start_in_pty(binary, folder,
-                                {{"SDL_AUDIODRIVER", driver}, {"SDL_DISKAUDIOFILE", fifo.c_str()}});
+    options.insert(options.begin(), binary);
+    child = bench::start_in_pty(bench::Launch{
+        options, folder.path(), {{"SDL_AUDIODRIVER", driver}, {"SDL_DISKAUDIOFILE", fifo.c_str()}}});
   }
   bool started() { return child && bench::enter_main_menu(*child) == bench::Start::kMainMenu; }
 
@@ -341,6 +342,26 @@ TEST(Speaker, WithTheSoundOffNothingSoundsAndNoAudioIsLoaded) {
   play_a_row_and_lose(*r.child);
   EXPECT_EQ(audio_helper(r.child->pid()), 0);
   EXPECT_FALSE(maps_hold(r.child->pid(), "libSDL2"));
+  quit(*r.child);
+  EXPECT_TRUE(r.recorder.samples().empty());
+}
+
+// The player's volume scales the wave; none at all is the sound off.
+TEST(Speaker, TheVolumeSettingScalesTheWaveAndNoneLoadsNoAudio) {
+  for (const int percent : {100, 40}) {
+    SCOPED_TRACE(percent);
+    Recording r(1, "disk", {"--volume=" + std::to_string(percent)});
+    ASSERT_TRUE(r.started());
+    play_a_row_and_lose(*r.child);
+    quit(*r.child);
+    double peak = 0;
+    for (const double v : r.recorder.samples()) peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 0.3 * 32767 * percent / 100, 2.0);
+  }
+  Recording r(1, "disk", {"--volume=0"});
+  ASSERT_TRUE(r.started());
+  play_a_row_and_lose(*r.child);
+  EXPECT_EQ(audio_helper(r.child->pid()), 0);
   quit(*r.child);
   EXPECT_TRUE(r.recorder.samples().empty());
 }

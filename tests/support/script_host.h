@@ -86,6 +86,13 @@ class ScriptHost : public pc::Host {
   }
   int stores = 0;
   int failing_stores = 0;
+  // Each change of the clock-paced hint, with page 0 as it stands then.
+  void clock_paced(bool on) override { paced.push_back({on, screen_now()}); }
+  struct Paced {
+    bool on;
+    std::string screen;
+  };
+  std::vector<Paced> paced;
   std::string account_name() override { return account; }
   std::string account;  // the account the PC runs for
 

@@ -80,6 +80,17 @@ std::string well(Emulator& em, int first, int last) {
   return s;
 }
 
+// The well's rows 1 to 3 after keys played in a game at level 1, then Esc
+// to the pause window.
+std::string rows_after(const std::vector<int>& keys) {
+  Emulator run;
+  for (int k : keys) run.host.play({k});
+  run.host.play({kKeyEsc});
+  if (!play_until_waiting(run, 1)) return "no wait";
+  EXPECT_EQ(run.text(26, 9, 12), "GAME  PAUSED");
+  return well(run, 1, 3);
+}
+
 // The grid's rows first..last in the same form.
 std::string grid(int first, int last) {
   std::string s;
@@ -280,13 +291,49 @@ TEST_F(Game, EveryKeyOfTheKeyTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys.front());
-    Emulator run;
-    for (int k : c.keys) run.host.play({k});
-    run.host.play({kKeyEsc});
-    ASSERT_TRUE(play_until_waiting(run, 1));
-    EXPECT_EQ(well(run, 1, 3), c.rows_1_to_3);
-    EXPECT_EQ(run.text(26, 9, 12), "GAME  PAUSED");
+    EXPECT_EQ(rows_after(c.keys), c.rows_1_to_3);
   }
+}
+
+// Keys the player added in the settings act as the action's own key.
+TEST_F(Game, AddedKeysActAsTheirActionsKeysAndTheOldOnesStill) {
+  set_tile_set({kTee});
+  add_game_key('J', '4');
+  add_game_key('L', '6');
+  add_game_key(256 + 0x3F, '5');  // F5
+  const std::string start = "...###..../....#...../..........";
+  struct Case {
+    std::vector<int> keys;
+    std::string rows_1_to_3;
+  } cases[] = {
+      {{'j'}, "..###...../...#....../.........."},
+      {{'L'}, "....###.../.....#..../.........."},
+      {{256 + 0x3F}, "...#....../...#....../...#......"},
+      {{'A', 'L'}, start},
+      {{'K'}, start},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.front());
+    EXPECT_EQ(rows_after(c.keys), c.rows_1_to_3);
+  }
+  clear_game_keys();
+}
+
+// Only the game reads them: a name typed takes the key as it is.
+TEST_F(Game, AnAddedKeyIsALetterInTheNameOfATopFiveScore) {
+  add_game_key('N', '0');
+  Emulator run;
+  run.host.keys({kKeyEnter, 'S', '1'});
+  run.host.play(std::string(60, 'N'));  // N drops
+  run.host.keys({kKeyEnter});           // game over
+  run.host.text("ANNA");
+  run.host.keys({kKeyEnter, kKeyEnter, 'Q', kKeyEnter});
+  ASSERT_EQ(run.run_program(), 0);
+  clear_game_keys();
+  const std::string file = folder.read("TEST.TIL");
+  ASSERT_EQ(file.size(), 818u);
+  const std::string table10 = file.substr(218 + 5 * 5 * 12, 60);
+  EXPECT_NE(table10.find("ANNA      "), std::string::npos);
 }
 
 TEST_F(Game, DropKeysDropTheTileAndScoreRowsFallenPlusTwiceTheLevel) {
@@ -363,6 +410,28 @@ TEST_F(Game, BeepsForRowsAndLevelsSoundOnlyWithTheSoundOnAndTakeNoTimeWithout) {
     }
     EXPECT_EQ(beeps, expected);
     EXPECT_EQ(run.host.now_us() - t0, sound == 1 ? 15 * 3'000 + 27 * 2'000 : 0);
+  }
+}
+
+// The PC tells its host when play runs on the clock and when it stops for a
+// key: a beep's delay in play keeps it running.
+TEST_F(Game, ThePlayIsPacedByTheClockUntilThePauseAndTheGameOverWaitForAKey) {
+  set_tile_set({kTee});
+  g_stp = {10, 0, 1};
+  e.host.play("8P");  // a level's beep, then the pause
+  choose_level(e, 1);
+  e.host.key(kKeyEsc);  // continues; the tiles then fall until the well is full
+  ASSERT_TRUE(e.call_until_waiting(start_game));
+  ASSERT_FALSE(e.host.tones.empty());
+  const auto& paced = e.host.paced;
+  ASSERT_EQ(paced.size(), 4u);
+  const char* stops[] = {"GAME  PAUSED", "G A M E   O V E R"};
+  for (size_t i = 0; i < paced.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(paced[i].on, i % 2 == 0);
+    if (i % 2 == 1) {
+      EXPECT_NE(paced[i].screen.find(stops[i / 2]), std::string::npos) << paced[i].screen;
+    }
   }
 }
 

@@ -9,8 +9,10 @@ editor and saved, and the page loaded again finding it in Load tiles: the game
 folder lives in the browser's storage; Quit to DOS, and a key that starts the
 game again; a second tab that waits until the first has gone.  On a phone-sized
 touch screen, upright and on its side, the on-screen keys play and the
-device's keyboard types a name; a gamepad (a stand-in for the browser's)
-plays; the page loads and plays with the server gone; and a new build
+device's keyboard types a name, a thumb slides from key to key, a game is
+shown closer and keeps the screen awake while it is played, the keys swap
+sides for the left hand, buzz when asked to and keep clear of a notch; a
+gamepad (a stand-in for the browser's) plays; the page loads and plays with the server gone; and a new build
 replaces the old one whole.
 
 Usage: page_test.py BUILD_WEB_DIR SOURCE_DIR
@@ -52,15 +54,17 @@ def load_palette():
         text = f.read()
     colours = [tuple(int(v, 16) for v in m) for m in
                re.findall(r"\{(0x[0-9A-F]{2}), (0x[0-9A-F]{2}), (0x[0-9A-F]{2})\}", text)]
-    assert len(colours) == 16, f"{len(colours)} colours in the palette"
-    return colours
+    # The VGA's, then the other palettes of the settings, in their order.
+    assert len(colours) == 16 * 5, f"{len(colours)} colours in the palettes"
+    return [colours[i:i + 16] for i in range(0, len(colours), 16)]
 
 
 GLYPHS, CHARS = load_font()
-PALETTE = load_palette()
+PALETTES = load_palette()
+PALETTE = PALETTES[0]
 
 
-STATUS = "document.getElementById('status').textContent"
+STATUS = "(document.getElementById('status') || {}).textContent || ''"  # '' until the page is there
 
 
 class Page:
@@ -121,9 +125,9 @@ for digit in "0123456789":
     KEYS[digit] = (f"Digit{digit}", digit, ord(digit), digit)
 
 
-def expected_cell(ch, attr):
+def expected_cell(ch, attr, palette=PALETTE):
     """The 9 x 16 pixels of a cell, row by row, as the VGA draws it."""
-    fg, bg = PALETTE[attr & 0x0F], PALETTE[(attr >> 4) & 0x07]
+    fg, bg = palette[attr & 0x0F], palette[(attr >> 4) & 0x07]
     out = []
     for y in range(16):
         bits = GLYPHS[ch][y]
@@ -136,7 +140,7 @@ def expected_cell(ch, attr):
     return out
 
 
-def check_pixels(browser, page, places):
+def check_pixels(browser, page, places, palette=PALETTE):
     """The canvas at the cells (column, row), 0-based, against the font and
     the palette: the picture is enlarged by whole factors, so the middle of
     each block is the pixel's own colour."""
@@ -162,7 +166,7 @@ def check_pixels(browser, page, places):
         f"the canvas is no whole multiple of the picture: {shown['fx']} x {shown['fy']}"
     for (col, row), pixels in zip(places, shown["cells"]):
         ch, attr = cells[row][col]
-        want = expected_cell(ch, attr)
+        want = expected_cell(ch, attr, palette)
         got = [tuple(p) for p in pixels]
         assert got == want, f"cell ({col + 1}, {row + 1}) {CHARS[ch]!r} attribute {attr:02X}: " \
             f"the canvas differs from the font at pixel {next(i for i in range(144) if got[i] != want[i])}"
@@ -277,6 +281,61 @@ def a_game_moves_its_tile(browser, page):
     page.wait_for("GAME  PAUSED")
     page.keys("q")
     page.wait_for("Main menu")
+
+
+def set_setting(browser, name, value):
+    browser.evaluate("(() => { const f = document.getElementById('setting-%s'); f.value = '%s';"
+                     " f.dispatchEvent(new Event('change')); })()" % (name, value))
+
+
+def shown_in(browser, page, places, palette):
+    try:
+        check_pixels(browser, page, places, palette)
+        return True
+    except AssertionError:
+        return False
+
+
+def the_settings_panel_changes_colours_keys_and_repeat(browser, page):
+    page.wait_for("Main menu")
+    col, row = find(page, "Main menu")
+    places = [(col + i, row) for i in range(len("Main menu"))] + [(0, ROWS - 1)]
+    set_setting(browser, "palette", "tritanopia")
+    poll(lambda: shown_in(browser, page, places, PALETTES[3]), "the main menu in the tritanopia palette")
+    assert "palette = tritanopia" in browser.evaluate("localStorage.getItem('fallwerk-settings')")
+
+    set_setting(browser, "keys-right", "l ?")
+    told = browser.evaluate("document.getElementById('settings-told').textContent")
+    assert told == "line 6: keys-right = l ?: ? is help; L taken", f"the panel tells: {told!r}"
+    set_setting(browser, "repeat-delay", "1000")
+    page.keys("s")
+    page.wait_for("═ Level ═")
+    page.keys("1")
+    page.wait_gone("═ Level ═")
+    left = poll(lambda: well(page), "a tile in the well")
+    # The added key moves; the browser's own repeats of it type nothing.
+    browser.page("Input.dispatchKeyEvent", type="keyDown", code="KeyL", key="l", windowsVirtualKeyCode=76,
+                 text="l")
+    for _ in range(3):
+        browser.page("Input.dispatchKeyEvent", type="keyDown", code="KeyL", key="l", windowsVirtualKeyCode=76,
+                     text="l", autoRepeat=True)
+    browser.page("Input.dispatchKeyEvent", type="keyUp", code="KeyL", key="l", windowsVirtualKeyCode=76)
+    poll(lambda: well(page) == left + 2, f"the tile moves right once, from column {left + 1}")
+    time.sleep(0.3)
+    assert well(page) == left + 2, "the browser's repeats of a key moved the tile"
+    # Held, a key repeats as the page repeats it (one press is one move).
+    browser.page("Input.dispatchKeyEvent", type="rawKeyDown", code="ArrowLeft", key="ArrowLeft",
+                 windowsVirtualKeyCode=37)
+    poll(lambda: well(page) <= left - 4, "the held key moves the tile three columns and more")
+    browser.page("Input.dispatchKeyEvent", type="keyUp", code="ArrowLeft", key="ArrowLeft",
+                 windowsVirtualKeyCode=37)
+    page.keys("Escape")
+    page.wait_for("GAME  PAUSED")
+    page.keys("q")
+    page.wait_for("Main menu")
+    browser.evaluate("document.getElementById('settings-default').click()")
+    poll(lambda: shown_in(browser, page, places, PALETTE), "the main menu in the VGA's colours again")
+    assert browser.evaluate("localStorage.getItem('fallwerk-settings')") is None
 
 
 def a_hidden_page_stands_still(browser, page):
@@ -571,6 +630,185 @@ def touch_keys_play_on_a_phone_on_its_side(browser, page):
     play_a_game(page, lambda action: tap_key(browser, action))
 
 
+# A stand-in for the browser's screen wake lock: every lock the page asks
+# for, and whether it has been let go.
+STAND_IN_WAKE_LOCK = """(() => {
+  window.fwWakeLocks = [];
+  Object.defineProperty(navigator, 'wakeLock', {configurable: true, value: {request: type => {
+    const lock = new EventTarget();
+    lock.released = false;
+    lock.release = () => { lock.released = true; lock.dispatchEvent(new Event('release')); return Promise.resolve(); };
+    fwWakeLocks.push(lock);
+    return Promise.resolve(lock);
+  }}});
+})()"""
+AWAKE = "fwWakeLocks.filter(lock => !lock.released).length"
+
+# The size of a character cell on the page, and the columns and rows of the
+# screen (1-based) that its box shows whole.
+CELLS = """(() => {
+  const r = document.getElementById('screen').getBoundingClientRect();
+  const box = document.getElementById('screen-box').getBoundingClientRect();
+  const w = r.width / 80, h = r.height / 25;
+  return {w: w, h: h, first: Math.ceil((Math.max(box.left, 0) - r.left) / w - 0.01) + 1,
+          last: Math.floor((Math.min(box.right, innerWidth) - r.left) / w + 0.01),
+          top: Math.ceil((box.top - r.top) / h - 0.01) + 1, bottom: Math.floor((box.bottom - r.top) / h + 0.01)};
+})()"""
+
+
+def cells(browser):
+    c = browser.evaluate(CELLS)
+    c["size"] = f"{c['w']:.2f} x {c['h']:.2f}"
+    return c
+
+
+def touch_at(browser, code):
+    return browser.evaluate(f"""(() => {{
+        const r = document.querySelector('.touch [data-code="{code}"]').getBoundingClientRect();
+        return {{x: r.x + r.width / 2, y: r.y + r.height / 2}}; }})()""")
+
+
+def keys_down(browser):
+    return browser.evaluate("Array.from(document.querySelectorAll('.touch .down'), key => key.dataset.code)")
+
+
+def load_again(browser, page):
+    """Loads the page anew and waits for its intro: the old page's intro
+    may still be on show for a moment after the load is asked for."""
+    browser.evaluate("window.fwOldPage = true")
+    browser.navigate(browser.evaluate("location.href"))
+
+    def new_intro():
+        try:
+            return browser.evaluate("!window.fwOldPage") and page.has("Wellcome to FALLWERK")
+        except ProtocolError:
+            return False  # between the two pages
+    poll(new_intro, "the page is loaded again")
+
+
+def a_phone_game(browser, page, width, height):
+    """A game on the phone: shown closer while it is played and whole in its
+    windows, a thumb sliding from Left onto Right, the screen kept awake."""
+    phone(browser, width, height)
+    load_again(browser, page)
+    browser.evaluate(STAND_IN_WAKE_LOCK)
+    tap_key(browser, "choose")
+    page.wait_for("Main menu")
+    menu = cells(browser)
+    assert (menu["first"], menu["last"]) == (1, 80), f"the main menu is not shown whole: {menu}"
+    tap_key(browser, "choose")
+    page.wait_for("═ Level ═")
+    tap_key(browser, "1")
+    page.wait_gone("═ Level ═")
+    left = poll(lambda: well(page), "a tile in the well")
+    poll(lambda: browser.evaluate(AWAKE) == 1, "the screen is kept awake in a game")
+    frame = find(page, "╔")[0] + 1  # the well's frame, left of the panel's
+    upright = height > width
+    game = poll(lambda: (lambda c: c if not upright or c["w"] > menu["w"] else None)(cells(browser)),
+                "the game is shown closer")
+    print(f"  {width} x {height}: a cell {menu['size']} CSS pixels in the menu, {game['size']} in a game,"
+          f" columns {game['first']}-{game['last']} shown")
+    assert game["first"] <= frame and game["last"] >= 67 and (game["top"], game["bottom"]) == (1, 25), \
+        f"the well or the readouts are cut: {game}"
+    if upright:
+        assert game["w"] >= 1.5 * menu["w"] and game["h"] >= 1.5 * menu["h"], \
+            f"the game is not half as large again: {menu['size']} -> {game['size']}"
+    else:
+        assert game["w"] >= menu["w"], f"the game is shown smaller: {menu['size']} -> {game['size']}"
+
+    # A thumb on Left slides onto Right and lifts.
+    start, end = touch_at(browser, "ArrowLeft"), touch_at(browser, "ArrowRight")
+    browser.page("Input.dispatchTouchEvent", type="touchStart", touchPoints=[start])
+    moved = poll(lambda: (lambda x: x if x is not None and x <= left - 2 else None)(well(page)),
+                 "Left moves the tile")
+    # Moves come to the page with the next frame.
+    browser.page("Input.dispatchTouchEvent", type="touchMove", touchPoints=[end])
+    poll(lambda: keys_down(browser) == ["ArrowRight"], "Right is down and Left up after the slide")
+    poll(lambda: (well(page) or 0) > moved, "the slide onto Right moves the tile right")
+    browser.page("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+    poll(lambda: keys_down(browser) == [], "no key is down once the finger lifts")
+
+    # A window of the game is shown whole, and lets the screen sleep.
+    tap_key(browser, "back")
+    page.wait_for("GAME  PAUSED")
+    poll(lambda: browser.evaluate(AWAKE) == 0, "the pause lets the screen sleep")
+    paused = cells(browser)
+    assert (paused["first"], paused["last"]) == (1, 80) and paused["w"] < game["w"], f"the pause window: {paused}"
+    tap_key(browser, "choose")  # Continue
+    page.wait_gone("GAME  PAUSED")
+    poll(lambda: browser.evaluate(AWAKE) == 1, "the screen is kept awake again")
+    assert cells(browser)["w"] == game["w"], "the game is not shown closer again"
+
+    target, _ = browser.open_tab("about:blank")
+    poll(lambda: browser.evaluate("document.visibilityState") == "hidden", "the page is hidden")
+    poll(lambda: browser.evaluate(AWAKE) == 0, "a hidden page lets the screen sleep")
+    browser.close_tab(target)
+    browser.call("Target.activateTarget", targetId=browser.target)
+    poll(lambda: browser.evaluate(AWAKE) == 1, "the page shown again keeps it awake")
+
+    tap_key(browser, "back")
+    page.wait_for("GAME  PAUSED")
+    tap_key(browser, "up")
+    tap_key(browser, "choose")
+    page.wait_for("Main menu")
+    assert browser.evaluate(AWAKE) == 0 and cells(browser)["w"] < game["w"], "the game has ended"
+
+
+def the_phones_settings(browser, page, width, height):
+    """The left-handed layout (kept for the next visit), and a vibration at
+    each touch key once asked for."""
+    phone(browser, width, height)
+    load_again(browser, page)
+    browser.evaluate("document.getElementById('left-handed').click()")
+    load_again(browser, page)
+    assert browser.evaluate("document.getElementById('left-handed').checked"), "the page forgot the left hand"
+    b = boxes(browser)
+    if height > width:
+        assert b["buttons"][2] <= b["arrows"][0] and b["arrows"][1] >= b["screen"][3], f"left-handed: {b}"
+    else:
+        assert b["buttons"][2] <= b["screen"][0] and b["arrows"][0] >= b["screen"][2], f"left-handed: {b}"
+    tap_key(browser, "choose")
+    page.wait_for("Main menu")
+    browser.evaluate("document.getElementById('left-handed').click()")
+    b = boxes(browser)
+    assert b["arrows"][2] <= b["buttons"][0], f"the right hand's layout does not come back: {b}"
+
+    browser.evaluate("window.fwBuzzes = []; navigator.vibrate = ms => { fwBuzzes.push(ms); return true; }")
+    tap_key(browser, "up")
+    browser.evaluate("document.getElementById('vibrate').click()")
+    tap_key(browser, "up")
+    tap_key(browser, "up")
+    buzzes = browser.evaluate("fwBuzzes")
+    assert len(buzzes) == 2 and all(0 < ms <= 50 for ms in buzzes), f"vibrations: {buzzes}"
+    browser.evaluate("document.getElementById('vibrate').click()")
+
+
+def the_keys_keep_clear_of_the_notch(browser, page):
+    """A phone on its side with its notch at the left and the home bar
+    beneath: no key lies under either."""
+    phone(browser, 844, 390)
+    insets = {"top": 0, "left": 47, "right": 0, "bottom": 21}
+    browser.page("Emulation.setSafeAreaInsetsOverride", insets=insets)
+    try:
+        load_again(browser, page)
+        b = boxes(browser)
+        for side in ("arrows", "buttons"):
+            keys = browser.evaluate(f"""Array.from(document.querySelectorAll('#{side} button'), key => {{
+                const r = key.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; }})""")
+            for key in keys:
+                assert key[0] >= insets["left"] and key[3] <= 390 - insets["bottom"], \
+                    f"a key in the safe area's margin: {key} ({b})"
+    finally:
+        browser.page("Emulation.setSafeAreaInsetsOverride", insets={})
+
+
+def phone_games(browser, page):
+    for width, height in ((390, 844), (844, 390)):
+        a_phone_game(browser, page, width, height)
+        the_phones_settings(browser, page, width, height)
+    the_keys_keep_clear_of_the_notch(browser, page)
+
+
 # The standard gamepad's buttons, by their index in Gamepad.buttons.
 PAD_BUTTONS = {"choose": 0, "turn": 0, "back": 1, "drop": 2, "up": 12, "left": 14}
 STAND_IN_PAD = """(() => {
@@ -592,8 +830,7 @@ def press_pad(browser, action):
 def a_gamepad_plays(browser, page):
     browser.page("Emulation.clearDeviceMetricsOverride")
     browser.page("Emulation.setTouchEmulationEnabled", enabled=False)
-    browser.reload()
-    page.wait_for("Wellcome to FALLWERK")
+    load_again(browser, page)
     browser.evaluate(STAND_IN_PAD)
     # The page looks for gamepads once it is asked to, and remembers it.
     browser.evaluate("document.getElementById('gamepad').click(); window.fwOldPage = true;")
@@ -766,12 +1003,13 @@ def main():
         browser.navigate(server.url("fallwerk.html"))
         for step in STEPS or (main_menu_is_drawn_in_the_vga_font, keys_are_kept_from_the_browser,
                      fullscreen_gives_esc_and_the_f_keys_to_the_game, a_key_is_drawn_in_the_frame_it_came_in,
-                     a_game_moves_its_tile, game_over_sounds_through_web_audio,
+                     a_game_moves_its_tile, the_settings_panel_changes_colours_keys_and_repeat,
+                     game_over_sounds_through_web_audio,
                      an_upload_of_the_set_in_play_is_refused, the_editor_saves_a_new_set,
                      an_upload_of_a_set_not_in_play_is_taken, a_reload_finds_the_set,
                      quit_and_start_again, a_second_tab_waits_for_the_first,
                      touch_keys_play_on_a_phone_upright, touch_keys_play_on_a_phone_on_its_side,
-                     a_gamepad_plays, a_discarded_hidden_tab_keeps_the_score):
+                     phone_games, a_gamepad_plays, a_discarded_hidden_tab_keeps_the_score):
             step(browser, page)
             print(f"ok: {step.__name__}")
         if not STEPS:

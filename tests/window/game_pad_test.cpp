@@ -140,5 +140,37 @@ TEST(WindowGamePad, EachButtonTypesItsKeysAndAHeldDpadRepeats) {
   EXPECT_TRUE(w.keys_after(1000).empty());
 }
 
+// A held key of the keyboard repeats as the player set it, on the window's
+// own clock; the system's repeats count for nothing.
+TEST(WindowKeys, AHeldKeyRepeatsAtThePlayersDelayAndRateUntilItComesUp) {
+  struct Case {
+    int delay_ms;
+    int64_t period_us;
+    size_t keys;  // in 1.9 s held: the press and the repeats
+  } cases[] = {
+      {500, Typematic::kPeriodUs, 1 + 16},  // the default: 0.5 s, then 10.9 a second
+      {250, 33'333, 1 + 50},                // 30 a second
+      {1000, 500'000, 1 + 2},               // 2 a second
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.delay_ms);
+    Window w;
+    w.host.set_key_repeat(c.delay_ms * 1000, c.period_us);
+    std::vector<uint8_t> page(pc::kPageBytes, 0x07);
+    w.host.present(page.data(), pc::kAllRows, {1, 1, pc::CursorShape::hidden});
+    const int64_t t0 = w.port.now_us + 1000;
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_LEFT;
+    w.port.event_at(t0, e);
+    e.key.repeat = 1;
+    for (int64_t t = t0 + 300'000; t < t0 + 1'900'000; t += 30'000) w.port.event_at(t, e);
+    e.type = SDL_KEYUP;
+    e.key.repeat = 0;
+    w.port.event_at(t0 + 1'900'000, e);
+    EXPECT_EQ(w.keys_after(4000), std::vector<BiosKey>(c.keys, kLeft));
+  }
+}
+
 }  // namespace
 }  // namespace fw

@@ -38,6 +38,10 @@ class ScriptedPort final : public window::WindowPort {
     e.key.keysym.sym = sym;
     e.key.keysym.mod = mod;
     event_at(at_us, e);
+    // A tap: the window repeats a key that stays down.
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    event_at(at_us, e);
   }
   void quit_at(int64_t at_us) {
     SDL_Event e{};
@@ -61,9 +65,13 @@ class ScriptedPort final : public window::WindowPort {
       throw window::DisplayLost{};
     }
     if (!events_.empty() && (timeout_us < 0 || events_.front().at_us <= now_us + timeout_us)) {
-      now_us = std::max(now_us, events_.front().at_us);
-      SDL_PushEvent(&events_.front().event);
-      events_.pop_front();
+      // All that come at that time, as a key's press and release.
+      const int64_t at_us = events_.front().at_us;
+      now_us = std::max(now_us, at_us);
+      while (!events_.empty() && events_.front().at_us == at_us) {
+        SDL_PushEvent(&events_.front().event);
+        events_.pop_front();
+      }
       return;
     }
     if (timeout_us < 0 || now_us + timeout_us > end_us) throw ScriptIdle{};

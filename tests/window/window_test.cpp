@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frontend/common/account.h"
+#include "frontend/common/settings.h"
 #include "frontend/common/vga_font.h"
 #include "frontend/common/vga_palette.h"
 #include "frontend/common/vga_text.h"
@@ -194,6 +195,21 @@ TEST(WindowPicture, CursorShapesAreTheUnderlineTheWholeCellOrNothingInTheCellsCo
   }
 }
 
+// The palette chosen in the settings colours the whole picture.
+TEST(WindowPicture, ThePaletteChosenColoursEveryCell) {
+  settings::use_palette(settings::Palette::protanopia);
+  Window w;
+  auto page = blank_page(0x1E);  // yellow on blue
+  put(page, 1, 1, 0xDB, 0x06);   // a brown square
+  w.host.present(page.data(), pc::kAllRows, {1, 1, pc::CursorShape::hidden});
+  settings::use_palette(settings::Palette::vga);
+  const auto& protan = vga::kPalettes[static_cast<int>(settings::Palette::protanopia)];
+  const auto argb = [](vga::Rgb c) { return 0xFF000000u | c.r << 16 | c.g << 8 | c.b; };
+  EXPECT_EQ(pixel(w.host.picture(), 4, 4), argb(protan[6]));
+  EXPECT_EQ(pixel(w.host.picture(), 719, 399), argb(protan[1]));
+  EXPECT_NE(argb(protan[6]), rgb(6));
+}
+
 TEST(WindowHost, IdleWaitsWithoutATimeOutAndABlinkingPageWakesOnlyAtItsTurns) {
   Window w;
   pc::KeyboardBuffer kb;
@@ -303,20 +319,6 @@ TEST(WindowKeys, ScanCodesBecomeTheBiosKeyWordsOfThePcKeyboard) {
     }
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
-}
-
-TEST(WindowKeys, EachRepeatOfAHeldKeyIsAKeyAsTheTypematicSendsIt) {
-  Window w;
-  pc::KeyboardBuffer kb;
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.scancode = SDL_SCANCODE_LEFT;
-  for (int repeat : {0, 1, 1}) {
-    e.key.repeat = static_cast<uint8_t>(repeat);
-    SDL_PushEvent(&e);
-  }
-  w.host.wait(w.host.now_us(), kb);
-  EXPECT_EQ(kb.size(), 3);
 }
 
 TEST(WindowScreen, ThePictureTakesTheLargestFourToThreeCentredAndEnlargesByWholeFactorsFirst) {
