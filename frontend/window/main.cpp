@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
       fw::cli::write_all(STDOUT_FILENO, out);
       std::_Exit(code);
     }
+  } catch (const fw::window::DisplayLost&) {
+    // Gone before the program began: there is nothing to keep.
+    std::_Exit(1);
   } catch (const std::exception& e) {
     fw::cli::complain(kFrontEnd, e.what());
     code = 70;
@@ -113,10 +116,13 @@ int main(int argc, char** argv) {
   // A sound device that did not answer would hold up the audio's closing,
   // and the flush of its file (SDL's file driver has one) at the exit.
   const bool audio_left = fw::audio::AudioOut::left_behind();
-  if (audio_left) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  } else {
-    SDL_Quit();
+  try {
+    if (audio_left) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    } else {
+      SDL_Quit();
+    }
+  } catch (const fw::window::DisplayLost&) {
   }
   fw::cli::write_all(STDOUT_FILENO, out);
   if (audio_left) std::_Exit(code);

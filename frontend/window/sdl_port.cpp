@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "frontend/common/clock.h"
 #include "frontend/window/window_port.h"
@@ -21,11 +22,17 @@ int timeout_ms(int64_t timeout_us) {
   return ms > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(ms);
 }
 
+// While a port watches: a destructor (the window's, after the port's) may
+// not be left by an exception.
+bool g_watching = false;
+
 // Xlib calls it, from inside the SDL call that met the broken connection,
-// with its display unlocked; returning would end the process (Xlib's exit).
-// The SDL call is left by the exception instead: the display is not used
-// again.
-int on_display_lost(Display*) { throw DisplayLost{}; }
+// with its display unlocked; returning ends the process (Xlib's exit).  The
+// SDL call is left by the exception instead: the display is not used again.
+int on_display_lost(Display*) {
+  if (g_watching && std::uncaught_exceptions() == 0) throw DisplayLost{};
+  return 0;
+}
 
 void watch_display() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -36,6 +43,7 @@ void watch_display() {
   if (auto set = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(::dlsym(x11, "XSetIOErrorHandler")))
     set(on_display_lost);
   ::dlclose(x11);
+  g_watching = true;
 }
 
 }  // namespace
@@ -50,6 +58,7 @@ SdlPort::SdlPort() {
 }
 
 SdlPort::~SdlPort() {
+  g_watching = false;
   if (wake_fd_ < 0) return;
   SDL_DelEventWatch(&SdlPort::on_event, this);
   ::close(wake_fd_);

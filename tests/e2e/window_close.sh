@@ -13,7 +13,7 @@ cp "$(dirname "$(readlink -f "$1")")"/data/* "$WORK"/ || fail "no data files bes
 damaged=$(printf '\036\005\000CLASSIC.TIL' | od -An -tx1)
 whole=$(printf '\012\005\000CLASSIC.TIL' | od -An -tx1)
 
-for ending in HUP TERM+HUP HUP+HUP x-server-ended; do
+for ending in TERM HUP TERM+HUP HUP+HUP x-server-ended; do
   printf '\036\005\000CLASSIC.TIL\000' >"$WORK/FALLWERK.STP"
   rm -f "$WORK/display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
@@ -23,6 +23,9 @@ for ending in HUP TERM+HUP HUP+HUP x-server-ended; do
   (cd "$WORK" && exec env FALLWERK_SOUND=off "$WINDOW" >"$WORK/out" 2>"$WORK/err") &
   window=$!
   poll shown || fail "$ending: no window: $(cat "$WORK/err")"
+  # The window shows before the program starts: let it read its setup (a
+  # close before that has nothing to keep).
+  sleep 1
 
   case $ending in
     x-server-ended) kill "$xvfb" ;;
