@@ -11,10 +11,10 @@ top="$(cd "$(dirname "$0")" && pwd)"
 # emscripten and chromium build and show the web page; xvfb and xdotool
 # give the window a display and keys; dpkg-dev, debhelper, lintian and
 # appstream build and judge the Debian package, x11-apps takes pictures of
-# its window.
+# its window; vim holds the terminal while a game ends in the background.
 "$top/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev tmux libsdl2-dev lld console-data \
   zlib1g-dev groff-base man-db desktop-file-utils emscripten chromium python3 xvfb xdotool \
-  build-essential dpkg-dev debhelper lintian appstream x11-apps
+  build-essential dpkg-dev debhelper lintian appstream x11-apps vim
 jobs="$(nproc)"
 
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

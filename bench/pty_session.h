@@ -10,6 +10,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -358,6 +359,8 @@ struct Launch {
   std::vector<EnvSetting> env;
   int columns = 80;
   int rows = 25;
+  // Run as this user (root can): as after su, the terminal is not its own.
+  std::optional<uid_t> user;
 };
 
 // The time a child sent just before its exec; nothing if it ended before.
@@ -396,6 +399,8 @@ inline std::unique_ptr<Child> start_in_pty(const Launch& launch) {
       }
     }
     if (launch.folder.empty() || chdir(launch.folder.c_str()) != 0) _exit(126);
+    if (launch.user && (setgroups(0, nullptr) != 0 || setgid(*launch.user) != 0 || setuid(*launch.user) != 0))
+      _exit(126);
     const int64_t exec_us = monotonic_us();
     (void)!write(stamp[1], &exec_us, sizeof exec_us);
     execv(argv[0], argv.data());

@@ -3,10 +3,12 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "files/file.h"
+#include "game/game.h"
 #include "platform/dos.h"
 #include "shell/shell.h"
 #include "tiles/tiles.h"
@@ -25,27 +27,79 @@ bool untitled() { return std::strcmp(g_filename.data(), kUntitled) == 0; }
 constexpr int kTileFileBytes = kTileSetBytes + kTopFiveBytes;
 
 // The bytes the current tile file began with when it was read or last
-// written: a write-back may replace only these.
+// written, and its tables then: a write-back may change only the tables, and
+// only while the file holds the same set.
 std::string g_auf_platte;
 bool g_refused = false;
+TopFiveTables g_tf_anfang{};
+static_assert(sizeof(TopFiveTables) == kTopFiveBytes);
+
+// The file read or written is the one the session goes on from.
+void note_on_disk(std::string bytes) {
+  g_auf_platte = std::move(bytes);
+  g_tf_anfang = g_tf;
+}
 
 std::string as_bytes(const void* p, int n) {
   return std::string(static_cast<const char*>(p), static_cast<size_t>(n));
 }
 
-// Whether the file still begins with g_auf_platte: 1 yes, 0 no, -1 when the
-// user gave up reading it.
-int unveraendert(const char* datei) {
-  std::array<char, kTileFileBytes> jetzt{};
-  if (!file_unit(kOpen, datei, kOpenRead, nullptr, 0)) return -1;
-  if (!file_unit(kRead, "", 0, jetzt.data(), kTileFileBytes)) {
-    file_unit(kClose, "", 0, nullptr, 0);
-    return -1;
+// How a write-back takes its file steps: through file_unit, which asks
+// the user at a failure, or without a word, for a write the user does not
+// see (the page hidden), which the write at the program's end tells.
+struct Schritte {
+  int (*unit)(char was, const char* datei, int modus, void* ptr, unsigned wieviel);
+  int (*bewegt)();
+  bool laut;
+};
+
+// Its own handle: the file file_unit has open stays as it is.
+int leise_hendel = -1;
+int leise_bewegt = 0;
+
+int leise_unit(char was, const char* datei, int modus, void* ptr, unsigned wieviel) {
+  namespace dos = pc::dos;
+  int result = -1;
+  switch (was) {
+    case kOpen: result = leise_hendel = dos::open(datei, modus); break;
+    case kRead: result = dos::read(leise_hendel, ptr, wieviel); break;
+    case kWrite: result = dos::write(leise_hendel, ptr, wieviel); break;
+    case kClose: result = dos::close(leise_hendel); break;
+    default: break;
   }
-  const std::string gelesen = as_bytes(jetzt.data(), file_unit_moved());
-  file_unit(kClose, "", 0, nullptr, 0);
-  return gelesen == g_auf_platte ? 1 : 0;
+  if (result == -1) return 0;
+  if (was == kRead || was == kWrite) leise_bewegt = result;
+  return 1;
 }
+
+constexpr Schritte kMitFenster{file_unit, file_unit_moved, true};
+constexpr Schritte kLeise{leise_unit, [] { return leise_bewegt; }, false};
+
+// The file's bytes as they are now; false when the user gave up reading it.
+bool jetzt_lesen(const Schritte& s, const char* datei, std::string& gelesen) {
+  std::array<char, kTileFileBytes> jetzt{};
+  if (!s.unit(kOpen, datei, kOpenRead, nullptr, 0)) return false;
+  if (!s.unit(kRead, "", 0, jetzt.data(), kTileFileBytes)) {
+    s.unit(kClose, "", 0, nullptr, 0);
+    return false;
+  }
+  gelesen = as_bytes(jetzt.data(), s.bewegt());
+  s.unit(kClose, "", 0, nullptr, 0);
+  return true;
+}
+
+// Another copy of the game on the same folder holds its lock while it
+// looks at the file and writes it.
+class Gesperrt {
+ public:
+  explicit Gesperrt(const char* datei) : datei_(datei) { pc::dos::lock(datei_); }
+  ~Gesperrt() { pc::dos::unlock(datei_); }
+  Gesperrt(const Gesperrt&) = delete;
+  Gesperrt& operator=(const Gesperrt&) = delete;
+
+ private:
+  const char* datei_;
+};
 
 // The yellow-on-red error window of three lines (the first names the file)
 // and its buttons, OK alone or OK and Help.
@@ -158,22 +212,84 @@ int loadfile(const char* file) {
   }
   g_tile_anf = tiles;
   std::copy_n(tables.begin(), kTopFiveBytes, g_tf.begin());
-  g_auf_platte = std::move(gelesen);
+  note_on_disk(std::move(gelesen));
   return 1;
 }
 
-int savefile(const char* datei, int ch) {
-  if (!file_unit(ch == 0 ? kOpen : kCreate, datei, kOpenWrite, nullptr, 0)) return 0;
-  if (!file_unit(kWrite, "", 0, g_tile_anf.data(), kTileSetBytes) ||
-      !file_unit(kWrite, "", 0, g_tf.data(), kTopFiveBytes)) {
+namespace {
+
+// The set and the tables into the file; the bytes written, or nothing when
+// the file was not written.
+std::optional<std::string> schreiben(const Schritte& s, const char* datei, int ch, const uint8_t* tiles,
+                                     const uint8_t* tables) {
+  if (!s.unit(ch == 0 ? kOpen : kCreate, datei, kOpenWrite, nullptr, 0)) return std::nullopt;
+  if (!s.unit(kWrite, "", 0, const_cast<uint8_t*>(tiles), kTileSetBytes) ||
+      !s.unit(kWrite, "", 0, const_cast<uint8_t*>(tables), kTopFiveBytes)) {
     // The file stays as it was before the open.
-    file_unit(kClose, "", 0, nullptr, 0);
-    return 0;
+    s.unit(kClose, "", 0, nullptr, 0);
+    return std::nullopt;
   }
   // The close puts the new contents in the old one's place: until it has
   // succeeded, nothing is saved.
-  if (!file_unit(kClose, "", 0, nullptr, 0)) return 0;
-  g_auf_platte = as_bytes(g_tile_anf.data(), kTileSetBytes) + as_bytes(g_tf.data(), kTopFiveBytes);
+  if (!s.unit(kClose, "", 0, nullptr, 0)) return std::nullopt;
+  return as_bytes(tiles, kTileSetBytes) + as_bytes(tables, kTopFiveBytes);
+}
+
+void stp_schreiben(const Schritte& s) {
+  // The setup file is rewritten in place, never created.
+  if (!s.unit(kOpen, kSetupFile, kOpenWrite, nullptr, 0)) return;
+  if (s.unit(kWrite, "", 0, g_stp.data(), 3) && !untitled())
+    s.unit(kWrite, "", 0, g_filename.data(), kFileNameBytes);
+  s.unit(kClose, "", 0, nullptr, 0);
+}
+
+enum class Zurueck { geschrieben, nicht, anderer_satz };
+
+// Under the file's lock, which no message waits under.
+Zurueck tabellen_unter_sperre(const Schritte& s, const char* datei) {
+  const Gesperrt gesperrt(datei);
+  std::string gelesen;
+  if (!jetzt_lesen(s, datei, gelesen)) return Zurueck::nicht;
+  // The set in memory may hold edits the player chose not to save: the
+  // tables go with the set on disk, and only while it is the one they were
+  // played on.
+  const std::string satz = g_auf_platte.substr(0, kTileSetBytes);
+  if (gelesen.substr(0, kTileSetBytes) != satz) return Zurueck::anderer_satz;
+  std::array<uint8_t, kTileSetBytes> tiles{};
+  std::copy(satz.begin(), satz.end(), tiles.begin());
+  // Bytes a short file lacks read as they stood when the session began.
+  TopFiveTables auf_platte = g_tf_anfang;
+  if (gelesen.size() > satz.size())
+    std::copy(gelesen.begin() + kTileSetBytes, gelesen.end(), auf_platte.begin());
+  const TopFiveTables tables = merge_new_entries(auf_platte, g_tf_anfang, g_tf);
+  auto geschrieben = schreiben(s, datei, 0, tiles.data(), tables.data());
+  if (!geschrieben) return Zurueck::nicht;
+  g_tf = tables;
+  note_on_disk(std::move(*geschrieben));
+  return Zurueck::geschrieben;
+}
+
+int tabellen_zurueck(const Schritte& s) {
+  if (g_ct != 1 || untitled()) return 1;
+  switch (tabellen_unter_sperre(s, g_filename.data())) {
+    case Zurueck::geschrieben: return 1;
+    case Zurueck::nicht: return 0;
+    case Zurueck::anderer_satz:
+      if (s.laut) {
+        geaendert_melden(g_filename.data());
+        g_ct = 0;  // told once: these scores have no file left to go into
+      }
+      return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int savefile(const char* datei, int ch) {
+  auto geschrieben = schreiben(kMitFenster, datei, ch, g_tile_anf.data(), g_tf.data());
+  if (!geschrieben) return 0;
+  note_on_disk(std::move(*geschrieben));
   return 1;
 }
 
@@ -199,13 +315,7 @@ int load_stp() {
   return file_unit(kClose, "", 0, nullptr, 0);
 }
 
-void save_stp() {
-  // The setup file is rewritten in place, never created.
-  if (!file_unit(kOpen, kSetupFile, kOpenWrite, nullptr, 0)) return;
-  if (file_unit(kWrite, "", 0, g_stp.data(), 3) && !untitled())
-    file_unit(kWrite, "", 0, g_filename.data(), kFileNameBytes);
-  file_unit(kClose, "", 0, nullptr, 0);
-}
+void save_stp() { stp_schreiben(kMitFenster); }
 
 void schreibrecht_pruefen() {
   // The tile file counts only when it would be written back: a set of the
@@ -221,16 +331,16 @@ void schreibrecht_pruefen() {
     melden("Unable to write %s", datei, "in this folder. The setup", "and scores are not saved.", "OH", 27);
 }
 
-int score_write_back() {
-  if (g_ct != 1 || untitled()) return 1;
-  switch (unveraendert(g_filename.data())) {
-    case -1: return 0;
-    case 0:
-      geaendert_melden(g_filename.data());
-      g_ct = 0;  // told once: these scores have no file left to go into
-      return 0;
-    default: return savefile(g_filename.data(), 0);
-  }
+int score_write_back() { return tabellen_zurueck(kMitFenster); }
+
+void keep_quietly() {
+  // Not over a file the program has open, nor with a note of a disk error
+  // for its next window.
+  if (file_unit_busy()) return;
+  const int err = g_err;
+  stp_schreiben(kLeise);
+  tabellen_zurueck(kLeise);
+  g_err = err;
 }
 
 }  // namespace fw

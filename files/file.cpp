@@ -19,6 +19,14 @@ namespace dos = pc::dos;
 int hendel = -1;
 char stdatei[kFileNameBytes] = "";
 int bewegt = 0;  // bytes the last read or write moved
+int im_schritt = 0;
+
+struct ImSchritt {
+  ImSchritt() { ++im_schritt; }
+  ~ImSchritt() { --im_schritt; }
+  ImSchritt(const ImSchritt&) = delete;
+  ImSchritt& operator=(const ImSchritt&) = delete;
+};
 
 constexpr char wort[5][6] = {"open", "read", "write", "close", "creat"};
 
@@ -45,6 +53,7 @@ int perform(char was, const char* datei, int modus, void* ptr, unsigned wieviel)
 }  // namespace
 
 int file_unit(char was, const char* datei, int modus, void* ptr, unsigned wieviel) {
+  const ImSchritt schritt;
   g_err = 0;
   if (datei[0] != '\0') {
     // An 8.3 name fits; anything longer is cut rather than overrun.
@@ -71,6 +80,8 @@ int file_unit(char was, const char* datei, int modus, void* ptr, unsigned wievie
 }
 
 int file_unit_moved() { return bewegt; }
+
+bool file_unit_busy() { return im_schritt > 0; }
 
 int fehler_floppy() {
   if (g_err == 0) return 0;

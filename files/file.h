@@ -53,4 +53,14 @@ void schreibrecht_pruefen();
 // 0 when the file was not written.
 int score_write_back();
 
+// The PC is put away where it may end without a close (a page hidden, which
+// the browser may discard): the setup and the scores a close would write
+// are written now, without a word.  A failure, or a file changed on disk, is
+// left to the write at the program's end, which tells it.
+void keep_quietly();
+
+// A file step is under way (its window may be waiting): nothing else may
+// use the files now.
+bool file_unit_busy();
+
 }  // namespace fw

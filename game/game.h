@@ -45,6 +45,16 @@ uint16_t tf_score(const uint8_t* entry);
 // All ten tables afresh: every name ten dots, every score 0.
 void reset_topfive();
 
+// All ten tables, as the tile file holds them after its tile set.
+using TopFiveTables = std::array<uint8_t, kEntriesPerTable * kEntryBytes * 10>;
+
+// The tables on disk with this session's new entries put in: those in now
+// that were not in started (the tables the session read or last wrote),
+// each below the entries of its score, as a game puts it in.  Tables on disk
+// that are still those started from give now as it stands.
+TopFiveTables merge_new_entries(const TopFiveTables& on_disk, const TopFiveTables& started,
+                                const TopFiveTables& now);
+
 // The last name entered, offered at the next name entry.
 extern std::array<char, kNameBytes + 1> enter_name;
 

@@ -54,7 +54,56 @@ int insert_entry(uint16_t punkte) {
   return pos;
 }
 
+// Nothing to offer: the entry was never answered, or answered with Esc.
+bool no_name(const char* name) { return name[0] == ' ' || name[0] == '\0' || name[0] == '.'; }
+
+// A score closed at its name entry with no name typed or offered goes in
+// under the account's name, as far as the field's characters and length
+// take it; the dots of Esc where there is no account.
+void name_from_account() {
+  std::array<char, kNameBytes> name{};
+  name.fill(' ');
+  int n = 0;
+  for (const char ch : account_name()) {
+    if (n == kNameBytes) break;
+    const char c = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!') name[n++] = c;
+  }
+  if (n == 0) name.fill('.');
+  std::copy(name.begin(), name.end(), enter_name.begin());
+}
+
 }  // namespace
+
+TopFiveTables merge_new_entries(const TopFiveTables& on_disk, const TopFiveTables& started,
+                                const TopFiveTables& now) {
+  // Nobody else wrote them: they are this session's as they stand.
+  if (on_disk == started) return now;
+  constexpr int kTableBytes = kEntriesPerTable * kEntryBytes;
+  TopFiveTables merged = on_disk;
+  for (int table = 0; table < static_cast<int>(merged.size()) / kTableBytes; ++table) {
+    const auto entry = [table](const TopFiveTables& t, int i) {
+      return t.data() + table * kTableBytes + i * kEntryBytes;
+    };
+    std::array<bool, kEntriesPerTable> matched{};  // an entry of started accounts for one of now
+    for (int i = 0; i < kEntriesPerTable; ++i) {
+      const uint8_t* mine = entry(now, i);
+      bool known = false;
+      for (int j = 0; j < kEntriesPerTable && !known; ++j) {
+        if (!matched[j] && std::memcmp(mine, entry(started, j), kEntryBytes) == 0) known = matched[j] = true;
+      }
+      if (known) continue;
+      const uint16_t score = tf_score(mine);
+      int pos = 0;
+      while (pos < kEntriesPerTable && tf_score(entry(merged, pos)) >= score) ++pos;
+      if (pos == kEntriesPerTable) continue;
+      uint8_t* at = merged.data() + table * kTableBytes + pos * kEntryBytes;
+      std::memmove(at + kEntryBytes, at, static_cast<size_t>((kEntriesPerTable - 1 - pos) * kEntryBytes));
+      std::memcpy(at, mine, kEntryBytes);
+    }
+  }
+  return merged;
+}
 
 int pause(uint8_t links) {
   const int x = well_middle(links) - 9;
@@ -108,8 +157,9 @@ void game_over(uint16_t punkte, uint8_t links) {
     answer = eingabe(36, 16, kNameBytes, enter_name.data(), 7);
   } catch (const pc::CloseRequest&) {
     // Closed from outside before a name was given: the score stays, under
-    // the name the entry offers.
+    // the name typed so far or offered.
     if (top_five) {
+      if (no_name(enter_name.data())) name_from_account();
       insert_entry(punkte);
       g_ct = 1;
     }

@@ -62,9 +62,11 @@ struct Files::Impl {
   HardErrorHandler handler = nullptr;
   std::vector<Injection> injections;
   std::vector<std::pair<std::string, int32_t>> found;  // the last search
+  std::map<std::string, int> locks;                    // a name's lock: the opening that holds it
 
   ~Impl() {
     for (auto& [h, file] : handles) discard(file);
+    for (auto& [name, fd] : locks) ::close(fd);
   }
 
   static void discard(Handle& file) {
@@ -721,6 +723,49 @@ int writable(const char* name) {
   if (disk.empty()) return ENOENT;
   if (int refused = not_regular(disk, true)) return refused;
   return ::access(disk.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+int lock(const char* name) {
+  auto& s = state();
+  // No dialog: a file that takes no lock is written without one.
+  const auto failed = [](int e) {
+    errno = e;
+    return -1;
+  };
+  if (!plain_name(name)) return failed(ENOENT);
+  const std::string key = upper(name);
+  if (s.locks.count(key) != 0) return 0;
+  const std::string file = written_file(on_disk(name));
+  for (;;) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return failed(errno);
+    int r = 0;
+    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (r != 0) {
+      const int e = errno;
+      ::close(fd);
+      return failed(e);
+    }
+    // The holder before may have put a new file in the name's place: the
+    // lock on the one it replaced guards nothing.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      s.locks.emplace(key, fd);
+      return 0;
+    }
+    ::close(fd);
+  }
+}
+
+void unlock(const char* name) {
+  auto& s = state();
+  const auto it = s.locks.find(upper(name));
+  if (it == s.locks.end()) return;
+  ::close(it->second);
+  s.locks.erase(it);
 }
 
 int findfirst(const char* pattern, ffblk* blk, int /*attrib*/) {

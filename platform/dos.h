@@ -78,6 +78,15 @@ int replace(const char* oldname, const char* newname);
 // changes nothing and calls no handler.
 int writable(const char* name);
 
+// Not of DOS: holds a file for this program alone until unlock(), so that a
+// look at it and a write depending on what was seen cannot interleave with
+// another program's doing the same.  Another program asking for the lock
+// waits until it is given back.  The lock goes with the name: a file that
+// took the locked one's place meanwhile (a write put its shadow there) is
+// locked in its turn.  -1 when there is no such file or it takes no locks.
+int lock(const char* name);
+void unlock(const char* name);
+
 // Directory search in the current directory.  A pattern is an 8.3 pattern
 // ("*.TIL"); it finds regular files whose names are in the 8.3 form in any
 // case, and gives each name once, in capitals, sorted.  0 when a name was

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace fw::pc {
 
@@ -70,6 +71,23 @@ class Host {
   // in it to wait for a key.  A front end may keep the screen awake and show
   // the play closer meanwhile.
   virtual void clock_paced(bool /*on*/) {}
+
+  // The name of the account the PC runs for, as its owner logs in; "" where
+  // there is none (a web page).
+  virtual std::string account_name() { return {}; }
+
+  // What the program writes at once when the PC is put away where it may
+  // be ended without a close (a page hidden, which the browser may discard);
+  // a host that can be put away so calls it from wait(), before it sleeps.
+  void set_keep(void (*keep)()) { keep_ = keep; }
+
+ protected:
+  void keep() const {
+    if (keep_ != nullptr) keep_();
+  }
+
+ private:
+  void (*keep_)() = nullptr;
 };
 
 }  // namespace fw::pc

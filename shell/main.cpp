@@ -149,7 +149,12 @@ void ende(const char* ausgabe, int code) {
   printf("%s\n", ausgabe);
   printf("\n");
   if (vectors_taken) give_back_break_vectors();
-  discard_keys();
+  on_put_away(nullptr);
+  try {
+    discard_keys();
+  } catch (const pc::CloseRequest&) {
+    // Closed for good (the display or the terminal gone): no keys are left.
+  }
   throw pc::ProgramExit{code};
 }
 
@@ -199,8 +204,16 @@ void programm_ende() {
 }
 
 void beenden() {
-  save_stp();
-  score_write_back();
+  // Closed from outside, nobody answers an error window: a write that
+  // fails is given up at its question, and the next is still tried.
+  try {
+    save_stp();
+  } catch (const pc::CloseRequest&) {
+  }
+  try {
+    score_write_back();
+  } catch (const pc::CloseRequest&) {
+  }
   ende("So long...");
 }
 
@@ -250,6 +263,7 @@ void fallwerk_main(int argc, char** argv) {
     g_tile_anf.fill(0);
     std::fill_n(g_filename.begin(), 9, '\0');
     if (load_stp() == 0) ende("", 1);
+    on_put_away(keep_quietly);
   } catch (const pc::CloseRequest&) {
     ende("");  // closed before the setup was read: there is nothing to keep
   }

@@ -240,6 +240,10 @@ void sound(unsigned freq_hz) { m().sound(static_cast<int>(freq_hz)); }
 
 void nosound() { m().nosound(); }
 
+std::string account_name() { return m().host().account_name(); }
+
+void on_put_away(void (*keep)()) { m().host().set_keep(keep); }
+
 long time(long* t) {
   long now = static_cast<long>(m().calendar_seconds());
   if (t != nullptr) *t = now;

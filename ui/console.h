@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace fw {
 
@@ -62,5 +63,12 @@ int rand();
 // Standard output: written at the cursor, attributes of the cells untouched.
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int puts(const char* s);
+
+// Not of the library: the name of the account the PC runs for ("" where
+// there is none).
+std::string account_name();
+// Not of the library: keep is run when the PC is put away where it may end
+// without a close (nullptr: nothing).
+void on_put_away(void (*keep)());
 
 }  // namespace fw

@@ -92,7 +92,17 @@ int eingabe(int spalte, int zeile, int laenge, char* nam, char hilfe) {
   std::fill_n(buf.begin(), laenge, ' ');
   int pos = 1;  // where the next character goes; laenge + 1 when full
 
-  for (int c = first_key ? *first_key : taste();; c = taste()) {
+  // Closed from outside, the letters typed so far are the answer, as Enter
+  // would have given them.
+  const auto next_key = [&] {
+    try {
+      return taste();
+    } catch (const pc::CloseRequest&) {
+      if (pos > 1) std::strncpy(nam, buf.data(), static_cast<size_t>(laenge));
+      throw;
+    }
+  };
+  for (int c = first_key ? *first_key : next_key();; c = next_key()) {
     if (name_char(c)) {
       if (pos <= laenge) {
         const char stored = c == ' ' ? kTypedBlank : static_cast<char>(c);

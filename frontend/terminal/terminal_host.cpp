@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "frontend/common/account.h"
+
 namespace fw::term {
 namespace {
 
@@ -195,6 +197,8 @@ void TerminalHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     if (r.hangup && got == 0) hang_up();
   }
 }
+
+std::string TerminalHost::account_name() { return cli::account_name(); }
 
 int64_t TerminalHost::now_us() { return calendar_us(port_.monotonic_us()); }
 

@@ -89,6 +89,7 @@ class TerminalHost final : public pc::Host {
   int64_t now_us() override;
   int utc_offset_s() override;
   void tone(int freq_hz) override;
+  std::string account_name() override;
 
  private:
   // The PC's clock: the calendar time at start, moved on by the monotonic

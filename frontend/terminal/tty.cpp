@@ -34,6 +34,7 @@ struct SignalBytes {
 struct SignalState {
   int in_fd = -1;
   int out_fd = -1;  // our own non-blocking opening of the terminal, where it could be had
+  bool out_shared = false;  // else the descriptor we were given, blocking and shared with the shell
   std::atomic<int64_t> write_budget_us{0};  // how long a write waits for a terminal that does not read
   termios cooked{};
   termios raw{};
@@ -100,13 +101,28 @@ void publish_modes(const ScreenModes& modes) {
   publish(g_tty.enter_slots, g_tty.enter, enter_bytes(modes));
 }
 
+// Async-signal-safe.  A write that waits for no room, whatever the
+// descriptor: one shared with the shell (where the terminal could not be
+// opened anew, after su) is non-blocking for the one call alone, so that the
+// shell never finds it so.
+ssize_t write_now(int fd, const char* data, size_t n) {
+  const int flags = g_tty.out_shared ? ::fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || (flags & O_NONBLOCK) != 0) return ::write(fd, data, n);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t w = ::write(fd, data, n);
+  const int saved_errno = errno;
+  ::fcntl(fd, F_SETFL, flags);
+  errno = saved_errno;
+  return w;
+}
+
 // Async-signal-safe: write(), poll(), clock_gettime() only.  A terminal that
 // does not read gets budget_us to take the bytes, then the rest is dropped:
 // output never blocks for ever.  False when not all went.
 bool write_fully(int fd, const char* data, size_t n, int64_t budget_us) {
   int64_t give_up_us = -1;  // set at the first refusal: a terminal that reads costs no clock
   while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
+    const ssize_t w = write_now(fd, data, n);
     if (w > 0) {
       data += w;
       n -= static_cast<size_t>(w);
@@ -139,10 +155,18 @@ void write_signal_bytes(const std::atomic<const SignalBytes*>& bytes) {
   if (const SignalBytes* b = bytes.load(); b != nullptr && b->size > 0) send(b->data.data(), b->size);
 }
 
-// Async-signal-safe.  Also from the background, on the way out: with
-// SIGTTOU held off, the terminal's settings and screen go back all the same.
+bool in_foreground() {
+  const pid_t fg = ::tcgetpgrp(g_tty.in_fd);
+  return fg < 0 || fg == ::getpgrp();  // no controlling terminal: nobody to share it with
+}
+
+// Async-signal-safe.  In the background the terminal's settings and screen
+// are those of whoever holds it now (the shell gave them back when we
+// stopped): ended there, we leave them alone.
 void restore_now() {
   g_tty.active.store(false);
+  if (!in_foreground()) return;
+  // Held off: sent to the background between the look and the setting.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -151,11 +175,6 @@ void restore_now() {
   if (g_tty.modes_on.exchange(false)) write_signal_bytes(g_tty.restore);
   ::tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.cooked);
   ::sigaction(SIGTTOU, &saved, nullptr);
-}
-
-bool in_foreground() {
-  const pid_t fg = ::tcgetpgrp(g_tty.in_fd);
-  return fg < 0 || fg == ::getpgrp();  // no controlling terminal: nobody to share it with
 }
 
 // Async-signal-safe.  In the background the terminal is the shell's: wait
@@ -227,10 +246,10 @@ void on_stop_signal(int sig) {
 void on_close_signal(int sig) {
   const int saved_errno = errno;
   int none = 0;
-  if (!g_tty.closing_signal.compare_exchange_strong(none, sig)) {
-    on_fatal_signal(sig);  // told a second time: at once
-    return;
-  }
+  // A close sends more than one: a logout TERM and HUP, a closing terminal a
+  // HUP from the shell and one from the kernel.  The close under way goes
+  // on; the watchdog bounds it.
+  if (!g_tty.closing_signal.compare_exchange_strong(none, sig)) return;
   g_tty.write_budget_us.store(kClosingWriteBudgetUs);
   itimerval watchdog{};
   watchdog.it_value.tv_sec = kClosingBoundUs / 1'000'000;
@@ -374,6 +393,7 @@ Tty::Tty(int in_fd, int out_fd, int64_t write_budget_us) : in_fd_(in_fd), out_fd
   own_out_fd_ = own_opening(out_fd);
   g_tty.in_fd = in_fd;
   g_tty.out_fd = own_out_fd_ >= 0 ? own_out_fd_ : out_fd;
+  g_tty.out_shared = own_out_fd_ < 0;
   g_tty.write_budget_us = write_budget_us;
   g_tty.cooked = cooked;
   g_tty.raw = raw_termios(cooked);

@@ -64,6 +64,7 @@ void WebHost::set_visible(bool visible) {
   const int64_t mono = mono_us();
   if (!visible && still_since_us_ < 0) {
     still_since_us_ = mono;
+    put_away_ = true;
     typematic_.release_all();  // what comes up while hidden is not seen
     // The audio would sound on in real time: it starts again in step when
     // the PC goes on.
@@ -83,6 +84,7 @@ void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   const bool sleeps = deadline_us > now_us();
   for (;;) {
     if (still_since_us_ >= 0) {
+      if (std::exchange(put_away_, false)) keep();
       fw_page_sleep(-1.0);  // until the page is shown again
       continue;
     }

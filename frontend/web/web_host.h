@@ -13,7 +13,8 @@
 // locked phone) the PC stands still: its clock does not move, nothing is
 // drawn and no timer runs, and it goes on where it stopped.  The PC's word
 // that a game is in play goes to the page, which keeps the screen awake and
-// shows the play closer meanwhile.
+// shows the play closer meanwhile.  The browser may discard a hidden page:
+// what a close would keep is written as it hides.
 #pragma once
 
 #include <cstdint>
@@ -105,6 +106,7 @@ class WebHost : public pc::Host {
   int64_t woke_at_us_ = -1'000'000;  // monotonic time the browser last gave the thread back
   int64_t stood_still_us_ = 0;
   int64_t still_since_us_ = -1;  // monotonic time the page was hidden at, -1 while shown
+  bool put_away_ = false;        // hidden, and the program not yet told
   vga::UtcOffset utc_offset_;
 };
 

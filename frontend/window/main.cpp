@@ -1,6 +1,7 @@
 // fallwerk-window: the program on the emulated PC, shown in a window of its
 // own as a VGA text screen, with the PC speaker through the audio.
 #include <SDL.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,6 +46,10 @@ void tell(const std::vector<std::string>& notices) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "FALLWERK: settings", text.c_str(), nullptr);
 }
 
+// A hang-up (a logout, the terminal the window was started from closed) is
+// a close as SIGTERM is, which SDL turns into one.
+void on_hang_up(int) { ::raise(SIGTERM); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +61,16 @@ int main(int argc, char** argv) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     fw::cli::complain(kFrontEnd, std::string("no display: ") + SDL_GetError());
     return 2;
+  }
+  // Only where the hang-up was not set aside (nohup) and SDL took SIGTERM.
+  struct sigaction hang_up {};
+  struct sigaction term {};
+  if (::sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler == SIG_DFL &&
+      ::sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN) {
+    hang_up.sa_handler = on_hang_up;
+    sigemptyset(&hang_up.sa_mask);
+    hang_up.sa_flags = 0;
+    ::sigaction(SIGHUP, &hang_up, nullptr);
   }
   if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) {
     SDL_Quit();
@@ -87,6 +102,14 @@ int main(int argc, char** argv) {
       code = 1;  // closed once more while the files were being written
     }
     out = machine.stdout_text();
+    if (host.display_lost()) {
+      // What SDL would tidy away lives in the display that is gone.
+      fw::cli::write_all(STDOUT_FILENO, out);
+      std::_Exit(code);
+    }
+  } catch (const fw::window::DisplayLost&) {
+    // Gone before the program began: there is nothing to keep.
+    std::_Exit(1);
   } catch (const std::exception& e) {
     fw::cli::complain(kFrontEnd, e.what());
     code = 70;
@@ -94,10 +117,13 @@ int main(int argc, char** argv) {
   // A sound device that did not answer would hold up the audio's closing,
   // and the flush of its file (SDL's file driver has one) at the exit.
   const bool audio_left = fw::audio::AudioOut::left_behind();
-  if (audio_left) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  } else {
-    SDL_Quit();
+  try {
+    if (audio_left) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    } else {
+      SDL_Quit();
+    }
+  } catch (const fw::window::DisplayLost&) {
   }
   fw::cli::write_all(STDOUT_FILENO, out);
   if (audio_left) std::_Exit(code);

@@ -1,5 +1,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "frontend/common/clock.h"
 #include "frontend/window/controller_watch.h"
@@ -22,9 +25,34 @@ int timeout_ms(int64_t timeout_us) {
   return ms > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(ms);
 }
 
+// While a port watches: a destructor (the window's, after the port's) may
+// not be left by an exception.
+bool g_watching = false;
+
+// Xlib calls it, from inside the SDL call that met the broken connection,
+// with its display unlocked; returning ends the process (Xlib's exit).  The
+// SDL call is left by the exception instead: the display is not used again.
+int on_display_lost(Display*) {
+  if (g_watching && std::uncaught_exceptions() == 0) throw DisplayLost{};
+  return 0;
+}
+
+void watch_display() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+  // The libX11 that SDL opened.
+  void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (x11 == nullptr) return;
+  if (auto set = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(::dlsym(x11, "XSetIOErrorHandler")))
+    set(on_display_lost);
+  ::dlclose(x11);
+  g_watching = true;
+}
+
 }  // namespace
 
 SdlPort::SdlPort(ControllerWatch* controllers, SDL_Window* window) : controllers_(controllers) {
+  watch_display();
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) {
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -45,6 +73,7 @@ SdlPort::SdlPort(ControllerWatch* controllers, SDL_Window* window) : controllers
 }
 
 SdlPort::~SdlPort() {
+  g_watching = false;
   if (wake_fd_ < 0) return;
   SDL_DelEventWatch(&SdlPort::on_event, this);
   ::close(wake_fd_);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "frontend/common/account.h"
 #include "frontend/common/bios_keys.h"
 #include "frontend/window/sdl_keys.h"
 
@@ -43,20 +44,34 @@ void WindowHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cu
   refresh(port_.monotonic_us());
 }
 
+template <typename Call>
+void WindowHost::on_display(Call call) {
+  if (display_lost_) return;
+  try {
+    call();
+  } catch (const DisplayLost&) {
+    display_lost_ = true;
+  }
+}
+
 void WindowHost::refresh(int64_t mono_us) {
   if (!display_.has_page()) return;
-  if (display_.stale(mono_us)) {
-    const vga::PixelRows band = display_.draw(mono_us, screen_.canvas());
-    screen_.show(display_.drawn_cells(), band);
-    ++pictures_drawn_;
-  }
-  if (uncovered_) screen_.show_again();
-  uncovered_ = false;
+  on_display([&] {
+    if (display_.stale(mono_us)) {
+      const vga::PixelRows band = display_.draw(mono_us, screen_.canvas());
+      screen_.show(display_.drawn_cells(), band);
+      ++pictures_drawn_;
+    }
+    if (uncovered_) screen_.show_again();
+    uncovered_ = false;
+  });
 }
 
 void WindowHost::take_events() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event) == 1) handle(event);
+  on_display([&] {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) == 1) handle(event);
+  });
 }
 
 void WindowHost::handle(const SDL_Event& event) {
@@ -106,7 +121,7 @@ void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   const bool sleeps = deadline_us > now_us();
   for (;;) {
     take_events();
-    if (close_requested_) {
+    if (close_requested_ || display_lost_) {
       // Keys typed before the close must not answer what the program asks now.
       close_requested_ = false;
       held_keys_.clear();
@@ -129,10 +144,12 @@ void WindowHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     if (const int64_t turn_us = display_.next_turn_us(mono_us); turn_us != pc::kNoDeadline)
       limit(turn_us - mono_us);
     if (repeat_at != pc::kNoDeadline) limit(repeat_at - mono_us);
-    port_.wait_event(timeout_us);
+    on_display([&] { port_.wait_event(timeout_us); });
     looked = true;
   }
 }
+
+std::string WindowHost::account_name() { return cli::account_name(); }
 
 int64_t WindowHost::now_us() { return calendar_us(port_.monotonic_us()); }
 

@@ -10,13 +10,16 @@
 // rate.  A game controller's buttons are keys too, as game_pad.h maps them,
 // a held d-pad repeating as a held key.  Closing the window throws pc::CloseRequest from
 // wait(): the program ends as at its Quit, and may still ask its questions
-// in the window, which stays until the program has ended.
+// in the window, which stays until the program has ended.  A display that
+// has gone is a close at every wait from then on, with nothing drawn: nobody
+// is left to answer.
 #pragma once
 
 #include <SDL_events.h>
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "frontend/audio/audio_out.h"
@@ -47,13 +50,18 @@ class WindowHost : public pc::Host {
   int64_t now_us() override;
   int utc_offset_s() override;
   void tone(int freq_hz) override;
+  std::string account_name() override;
 
   // The picture as last shown, kScreenWidth x kScreenHeight, and how many
   // times one was drawn.
   std::span<const uint32_t> picture() const { return screen_.picture(); }
+  bool display_lost() const { return display_lost_; }
   int64_t pictures_drawn() const { return pictures_drawn_; }
 
  private:
+  // Runs call unless the display has gone, and notes it when call finds so.
+  template <typename Call>
+  void on_display(Call call);
   void take_events();
   void handle(const SDL_Event& event);
   // Draws a new picture when what it shows has changed.
@@ -70,6 +78,7 @@ class WindowHost : public pc::Host {
   keys::KeyPace key_pace_;
   keys::Typematic typematic_;           // the keyboard's and the controller's
   bool close_requested_ = false;
+  bool display_lost_ = false;  // for good: every wait ends in a close
   bool sound_ = true;
   pc::Speaker speaker_;
   audio::AudioOut audio_{speaker_};

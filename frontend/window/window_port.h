@@ -22,6 +22,11 @@ class WindowPort {
 
 class ControllerWatch;
 
+// Thrown out of an SDL call (the port's, or the host's own) that found the
+// display gone (its X server ended, the connection broke): the window can
+// show nothing more and no key can come.
+struct DisplayLost {};
+
 // The real clocks and SDL's event queue.  SDL sleeps in its event wait
 // only where its video driver has a connection to wait on (X11, Wayland);
 // its dummy and offscreen drivers look every millisecond instead.  There
@@ -32,7 +37,9 @@ class ControllerWatch;
 // the watch.
 class SdlPort final : public WindowPort {
  public:
-  // After SDL's video is up and window open; controllers may be null.
+  // After SDL's video is up and window open; controllers may be null.  On
+  // X, a broken connection to the display throws DisplayLost instead of
+  // ending the process (Xlib's way).
   explicit SdlPort(ControllerWatch* controllers = nullptr, SDL_Window* window = nullptr);
   ~SdlPort() override;
   SdlPort(const SdlPort&) = delete;

@@ -1,6 +1,7 @@
 // The real fallwerk left the ways people leave a terminal program: the
 // terminal window closed (SIGHUP) or the program told to end (SIGTERM)
-// after a top-five score, and a window too small for the picture, on
+// after a top-five score, also by the two signals that come together (a
+// logout's TERM and HUP, a closing terminal's two HUPs), and a window too small for the picture, on
 // terminals that answer as VTE and as xterm with its window operations
 // refused.
 #include <gtest/gtest.h>
@@ -44,15 +45,27 @@ bool wait_for_bytes(bench::Child& child, const std::string& needle, size_t from 
   return true;
 }
 
+// Whether sig has been sent to the process and not yet taken.
+bool pending(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+    if ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1) return true;
+  }
+  return false;
+}
+
 struct Ending {
   int sig;
   bool terminal_reads;
+  int then_sig = 0;  // sent right after sig, as a logout or a closing terminal does
 };
 
 class ClosedAfterATopFiveScore : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(ClosedAfterATopFiveScore, KeepsTheScoreAndTheSetup) {
-  const auto [sig, terminal_reads] = GetParam();
+  const auto [sig, terminal_reads, then_sig] = GetParam();
   const std::string binary = FALLWERK_BINARY;
   BenchGameFolder folder(binary);
   const std::string tiles = folder.path() + "/CLASSIC.TIL";
@@ -93,6 +106,13 @@ TEST_P(ClosedAfterATopFiveScore, KeepsTheScoreAndTheSetup) {
   }
   const int64_t sent_us = bench::monotonic_us();
   ::kill(child->pid(), sig);
+  if (then_sig != 0) {
+    // Once the first is taken: two of a kind still pending are one.
+    const int64_t by = bench::monotonic_us() + kTimeoutUs;
+    while (pending(child->pid(), sig) && bench::monotonic_us() < by) {
+    }
+    ::kill(child->pid(), then_sig);
+  }
   const auto status = terminal_reads ? child->wait_exit(kTimeoutUs) : child->reap(kTimeoutUs);
   const int64_t took_us = bench::monotonic_us() - sent_us;
   ASSERT_TRUE(status.has_value()) << "still running";
@@ -106,10 +126,12 @@ TEST_P(ClosedAfterATopFiveScore, KeepsTheScoreAndTheSetup) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ClosedAfterATopFiveScore,
                          ::testing::Values(Ending{SIGHUP, true}, Ending{SIGTERM, true}, Ending{SIGHUP, false},
-                                           Ending{SIGTERM, false}),
+                                           Ending{SIGTERM, false}, Ending{SIGTERM, true, SIGHUP},
+                                           Ending{SIGHUP, true, SIGTERM}, Ending{SIGHUP, true, SIGHUP}),
                          [](const ::testing::TestParamInfo<Ending>& p) {
-                           return std::string(sigabbrev_np(p.param.sig)) +
-                                  (p.param.terminal_reads ? "" : "_TerminalNotReading");
+                           std::string name = sigabbrev_np(p.param.sig);
+                           if (p.param.then_sig != 0) name += std::string("_Then") + sigabbrev_np(p.param.then_sig);
+                           return name + (p.param.terminal_reads ? "" : "_TerminalNotReading");
                          });
 
 // Opened at 80 x 24, as GNOME Terminal and xterm open.

@@ -93,6 +93,8 @@ class ScriptHost : public pc::Host {
     std::string screen;
   };
   std::vector<Paced> paced;
+  std::string account_name() override { return account; }
+  std::string account;  // the account the PC runs for
 
   void set_now_us(int64_t t) { now_us_ = t; }
   void set_utc_offset_s(int s) { utc_offset_s_ = s; }

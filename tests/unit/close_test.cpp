@@ -157,6 +157,27 @@ TEST_F(Close, ALineInputItEndsLeavesNoCursorInTheWindowsOfTheExit) {
   EXPECT_EQ(e.host.last_cursor.shape, pc::CursorShape::hidden);
 }
 
+TEST_F(Close, AWriteThatFailsAtTheCloseIsGivenUpAndTheNextStillTried) {
+  // A score in memory, and the setup file that cannot be opened for writing
+  // (read-only, not ours): its error window waits, and the close, closing
+  // again as a terminal's signal does at every wait, ends that question.
+  Emulator e;
+  e.host.keys({kKeyEnter, kKeyDown});  // in the main menu, with the set loaded
+  e.host.when_typed([] {
+    std::memcpy(tf_entry(0), "ANNA      \xF4\x01", kEntryBytes);  // 500
+    g_ct = 1;
+    pc::dos::inject_failure(pc::dos::Op::open, EACCES);
+  });
+  e.host.close();
+  e.host.close();
+  EXPECT_EQ(e.run_program(), 0);
+  EXPECT_EQ(e.machine.stdout_text(), "So long...\n\n");
+  EXPECT_EQ(folder.read("FALLWERK.STP"), std::string("\x1E\x05\x00", 3) + "TEST.TIL");
+  const std::string file = folder.read("TEST.TIL");
+  ASSERT_EQ(file.size(), size_t{kTileSetBytes + kTopFiveBytes});
+  EXPECT_EQ(file.substr(kTileSetBytes + 5 * 60, kEntryBytes), std::string("ANNA      \xF4\x01", kEntryBytes));
+}
+
 // A score of 500 ends a game in the well of width 10.
 void game_over_at_500() { game_over(500, static_cast<uint8_t>(42 - 2 * g_stp[0])); }
 
@@ -193,6 +214,42 @@ TEST(CloseAtGameOver, AScoreForTheTableIsKeptForTheWriteBackFromTheMomentTheGame
     EXPECT_EQ(tf_score(tf_entry(1)), 100);
     EXPECT_EQ(tf_score(tf_entry(4)), 70);
     EXPECT_EQ(g_ct, 1);
+    test::forget_game();
+  }
+}
+
+TEST(CloseAtGameOver, TheNameEntryKeepsTheLettersTypedElseTheAccountsName) {
+  struct Case {
+    const char* what;
+    const char* offered;
+    const char* account;
+    std::vector<int> typed;
+    const char* entered;
+  };
+  const Case cases[] = {
+      {"letters typed", "          ", "anna", {'B', 'O'}, "BO        "},
+      {"letters typed over the name offered", "ANNA      ", "anna", {'B', 'O'}, "BO        "},
+      {"letters rubbed out", "          ", "anna", {'B', 'O', kKeyBackspace}, "B\0\0\0\0\0\0\0\0\0"},
+      {"none typed, a name offered", "ANNA      ", "otto", {}, "ANNA      "},
+      {"none typed or offered", "          ", "otto", {}, "OTTO      "},
+      {"none after an entry left with Esc", "..........", "otto", {}, "OTTO      "},
+      {"an account name the field cannot take whole", "          ", "jean-luc.martin", {}, "JEANLUCMAR"},
+      {"no account", "          ", "", {}, ".........."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Emulator e;
+    e.host.account = c.account;
+    g_stp = {10, 0, 0};
+    test::set_tile_set({test::still(0x010)});
+    std::memcpy(enter_name.data(), c.offered, kNameBytes);
+    e.host.key(kKeyEnter);  // the GAME OVER box
+    for (int k : c.typed) e.host.key(k);
+    e.host.close();
+    EXPECT_THROW(game_over_at_500(), pc::CloseRequest);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tf_entry(0)), kNameBytes),
+              std::string(c.entered, kNameBytes));
+    EXPECT_EQ(tf_score(tf_entry(0)), 500);
     test::forget_game();
   }
 }

@@ -1,6 +1,10 @@
 // Tile files, the setup file and the belt: what is read and written, byte
 // for byte, and what a damaged or failing file does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -10,6 +14,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files/file.h"
 #include "platform/dos.h"
@@ -428,7 +434,18 @@ TEST_F(DataFiles, ChangedScoresAreWrittenBackUnlessTheSetIsUntitled) {
   EXPECT_EQ(folder.read("UNTITLED.TIL"), "keep");
 }
 
-TEST_F(DataFiles, AWriteBackNeverGoesOverAFileChangedSinceItWasLoaded) {
+// Whether another process could lock the file now, without waiting.
+bool free_for_another_copy(const char* name) {
+  const pid_t other = ::fork();
+  if (other == 0) {
+    const int fd = ::open(name, O_RDONLY);
+    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return other > 0 && ::waitpid(other, &status, 0) == other && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(DataFiles, AWriteBackNeverGoesOverAFileWhoseSetChangedSinceItWasLoaded) {
   const std::string loaded = GameFolder::tile_file(4);
   const std::string scored = GameFolder::tile_file(4, 900);  // the scores in memory
   struct Case {
@@ -440,8 +457,6 @@ TEST_F(DataFiles, AWriteBackNeverGoesOverAFileChangedSinceItWasLoaded) {
       {"none", [] {}, true},
       {"the same bytes written again", [&] { GameFolder::write("TEST.TIL", loaded); }, true},
       {"bytes added behind the tables", [&] { GameFolder::write("TEST.TIL", loaded + "tail"); }, true},
-      {"another copy's score written", [] { GameFolder::write("TEST.TIL", GameFolder::tile_file(4, 500)); },
-       false},
       {"another set copied over it", [] { GameFolder::write("TEST.TIL", GameFolder::tile_file(3)); }, false},
       {"another set renamed onto it",
        [] {
@@ -461,14 +476,17 @@ TEST_F(DataFiles, AWriteBackNeverGoesOverAFileChangedSinceItWasLoaded) {
     c.make();
     const std::string on_disk = folder.read("TEST.TIL");
     std::string told;
+    bool free_while_told = false;
     if (!c.written) {
       e.host.key(kKeyEnter);
       e.host.when_typed([&] {
         for (int y = 11; y <= 13; ++y) told += e.text(27, y, 25) + "/";
         told += e.text(38, 16, 4);
+        free_while_told = free_for_another_copy("TEST.TIL");
       });
     }
     EXPECT_EQ(run([] { return score_write_back(); }), c.written ? 1 : 0);
+    if (!c.written) EXPECT_TRUE(free_while_told) << "the message waits with the file locked";
     if (c.written) {
       EXPECT_EQ(folder.read("TEST.TIL"), scored + on_disk.substr(std::min(on_disk.size(), scored.size())));
       EXPECT_EQ(g_ct, 1);
@@ -488,6 +506,153 @@ TEST_F(DataFiles, AWriteBackNeverGoesOverAFileChangedSinceItWasLoaded) {
   g_ct = 1;
   EXPECT_EQ(run([] { return score_write_back(); }), 1);
   EXPECT_EQ(folder.read("TEST.TIL"), scored);
+}
+
+// The ten tables with the table of width 10 (and, where given, of width 12)
+// as listed, best first; the rest fresh.
+std::string tables(std::vector<std::pair<const char*, int>> width_10,
+                   std::vector<std::pair<const char*, int>> width_12 = {}) {
+  std::string all;
+  for (int w = 5; w <= 14; ++w) {
+    const auto& listed = w == 10 ? width_10 : w == 12 ? width_12 : std::vector<std::pair<const char*, int>>{};
+    for (size_t i = 0; i < 5; ++i) {
+      std::string entry = std::string(10, '.') + std::string(2, '\0');
+      if (i < listed.size()) {
+        entry.replace(0, 10, (std::string(listed[i].first) + std::string(10, ' ')).substr(0, 10));
+        entry[10] = static_cast<char>(listed[i].second & 0xFF);
+        entry[11] = static_cast<char>(listed[i].second >> 8);
+      }
+      all += entry;
+    }
+  }
+  return all;
+}
+
+std::string set_of(int count) { return GameFolder::tile_file(count).substr(0, kTileSetBytes); }
+
+TEST_F(DataFiles, AWriteBackPutsItsNewEntriesIntoTheTablesAnotherCopyWroteMeanwhile) {
+  const std::string loaded = set_of(4) + tables({{"ANNA", 300}, {"BERT", 200}, {"CARL", 100}});
+  // This session's game put MINE in.
+  const std::string played = tables({{"ANNA", 300}, {"MINE", 250}, {"BERT", 200}, {"CARL", 100}});
+  struct Case {
+    const char* what;
+    std::string other_copy;  // the tables another copy wrote meanwhile, if any
+    std::string memory_set;  // the set in memory: edits the player did not save
+    std::string written;     // the tables the file holds after
+  };
+  const Case cases[] = {
+      {"nobody else wrote", "", set_of(4), played},
+      {"the set edited but not saved", "", set_of(5), played},
+      {"another score in the same table",
+       tables({{"ANNA", 300}, {"OTTO", 280}, {"BERT", 200}, {"CARL", 100}}), set_of(4),
+       tables({{"ANNA", 300}, {"OTTO", 280}, {"MINE", 250}, {"BERT", 200}, {"CARL", 100}})},
+      {"another score in another table",
+       tables({{"ANNA", 300}, {"BERT", 200}, {"CARL", 100}}, {{"OTTO", 50}}), set_of(4),
+       tables({{"ANNA", 300}, {"MINE", 250}, {"BERT", 200}, {"CARL", 100}}, {{"OTTO", 50}})},
+      {"five better scores", tables({{"A", 900}, {"B", 800}, {"C", 700}, {"D", 600}, {"E", 500}}), set_of(4),
+       tables({{"A", 900}, {"B", 800}, {"C", 700}, {"D", 600}, {"E", 500}})},
+      {"the same score as this session's",
+       tables({{"ANNA", 300}, {"OTTO", 250}, {"BERT", 200}, {"CARL", 100}}), set_of(4),
+       tables({{"ANNA", 300}, {"OTTO", 250}, {"MINE", 250}, {"BERT", 200}, {"CARL", 100}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.write("TEST.TIL", loaded);
+    ASSERT_EQ(run([] { return loadfile("TEST.TIL"); }), 1);
+    name("TEST.TIL");
+    set_memory(c.memory_set + played);
+    g_ct = 1;
+    if (!c.other_copy.empty()) folder.write("TEST.TIL", set_of(4) + c.other_copy);
+    EXPECT_EQ(run([] { return score_write_back(); }), 1);
+    EXPECT_EQ(folder.read("TEST.TIL"), set_of(4) + c.written);
+    // The session goes on with both copies' scores, and its edits.
+    EXPECT_EQ(memory(), c.memory_set + c.written);
+    EXPECT_EQ(e.host.keys_left(), 0u);
+  }
+}
+
+// Two copies quitting at once: one holds the file while it looks and
+// writes, and the other, which waits for it meanwhile, merges into what it
+// wrote.
+TEST_F(DataFiles, AWriteBackWaitsForAnotherCopysAndMergesIntoIt) {
+  const std::string loaded = set_of(4) + tables({{"ANNA", 300}});
+  folder.write("TEST.TIL", loaded);
+  ASSERT_EQ(run([] { return loadfile("TEST.TIL"); }), 1);
+  name("TEST.TIL");
+  set_memory(set_of(4) + tables({{"ANNA", 300}, {"MINE", 250}}));
+  g_ct = 1;
+
+  std::array<int, 2> locked{};
+  ASSERT_EQ(::pipe(locked.data()), 0);
+  const pid_t me = ::getpid();
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    // The other copy: holds the file, and writes its score once this one
+    // waits for it (or has gone by), as its write does: into a new file put
+    // in the old one's place.
+    const bool got = pc::dos::lock("TEST.TIL") == 0;
+    const char byte = got ? 1 : 0;
+    if (::write(locked[1], &byte, 1) != 1 || !got) ::_exit(1);
+    const auto waiting = [me] {
+      const std::string locks = GameFolder::read("/proc/locks");
+      return locks.find("-> FLOCK  ADVISORY  WRITE " + std::to_string(me) + " ") != std::string::npos;
+    };
+    for (int i = 0; i < 500 && !waiting(); ++i) ::usleep(10'000);
+    GameFolder::write("OTHER.TMP", set_of(4) + tables({{"OTTO", 400}, {"ANNA", 300}}));
+    ::rename("OTHER.TMP", "TEST.TIL");
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 1) << "the other copy could not lock the file";
+  EXPECT_EQ(run([] { return score_write_back(); }), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  EXPECT_EQ(folder.read("TEST.TIL"), set_of(4) + tables({{"OTTO", 400}, {"ANNA", 300}, {"MINE", 250}}));
+  ::close(locked[0]);
+  ::close(locked[1]);
+}
+
+// The page hidden, which the browser may discard: the setup and the new
+// scores are written at once, and nothing is shown or asked, whatever
+// happens; what could not be written is left for the write at the end.
+TEST_F(DataFiles, KeptQuietlyTheSetupAndTheScoresAreWrittenWithoutAWord) {
+  const std::string loaded = set_of(4) + tables({{"ANNA", 300}});
+  const std::string played = tables({{"ANNA", 300}, {"MINE", 250}});
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    bool setup_written;
+    bool tables_written;
+  };
+  const Case cases[] = {
+      {"nothing in the way", [] {}, true, true},
+      {"another set copied over it", [] { GameFolder::write("TEST.TIL", GameFolder::tile_file(3)); }, true,
+       false},
+      {"a disk that fails every write", [] { inject_failure(Op::write, EIO, pc::dos::kUntilCleared); }, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.write("FALLWERK.STP", GameFolder::setup_file(10, 0, 0, "OLD.TIL"));
+    folder.write("TEST.TIL", loaded);
+    ASSERT_EQ(run([] { return loadfile("TEST.TIL"); }), 1);
+    name("TEST.TIL");
+    set_memory(set_of(4) + played);
+    g_ct = 1;
+    c.before();
+    const std::string on_disk = folder.read("TEST.TIL");
+    const int presents = e.host.presents;
+    ASSERT_TRUE(e.call([] { keep_quietly(); }));
+    pc::dos::clear_failures();
+    EXPECT_EQ(e.host.presents, presents) << "something was shown";
+    EXPECT_EQ(g_err, 0) << "a disk error noted for the next window";
+    EXPECT_EQ(g_ct, 1);  // the write at the end still tries, and tells
+    EXPECT_EQ(folder.read("FALLWERK.STP"), c.setup_written ? GameFolder::setup_file(10, 0, 1, "TEST.TIL")
+                                                           : GameFolder::setup_file(10, 0, 0, "OLD.TIL"));
+    EXPECT_EQ(folder.read("TEST.TIL"), c.tables_written ? set_of(4) + played : on_disk);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ replaces the old one whole.
 Usage: page_test.py BUILD_WEB_DIR SOURCE_DIR
 """
 
+import json
 import os
 import re
 import shutil
@@ -842,6 +843,56 @@ def a_gamepad_plays(browser, page):
     play_a_game(page, lambda action: press_pad(browser, "choose" if action == "1" else action))
 
 
+# The bytes of a file of the game folder as the browser's storage holds them
+# (IndexedDB, where the page keeps the folder), null when it holds none.
+STORED = """(name => new Promise(resolve => {
+  const open = indexedDB.open('/fallwerk');
+  open.onerror = () => resolve(null);
+  open.onsuccess = () => {
+    const get = open.result.transaction('FILE_DATA').objectStore('FILE_DATA').get('/fallwerk/' + name);
+    get.onerror = () => resolve(null);
+    get.onsuccess = () => resolve(get.result && get.result.contents ? Array.from(new Uint8Array(get.result.contents)) : null);
+  };
+}))"""
+
+
+def stored_file(browser, name):
+    data = browser.evaluate(f"{STORED}({json.dumps(name)})")
+    return bytes(data) if data is not None else b""
+
+
+def a_discarded_hidden_tab_keeps_the_score(browser, page):
+    # A score entered, then another tab in front: the browser may discard
+    # the hidden page, as a phone often does (Page.crash stands in for it).
+    url = browser.evaluate("location.href")
+    poll(lambda: page.has("Main menu") or page.has("Wellcome to FALLWERK"), "the intro or the main menu")
+    if page.has("Wellcome to FALLWERK"):
+        page.keys("Enter")
+    page.wait_for("Main menu")
+    tiles = browser.evaluate("UTF8ToString(_fw_web_loaded_tile_file())")
+
+    def typed():
+        page.keys("H", "I", "D", "D", "E", "N")
+
+    keyboard = {"choose": "Enter", "drop": "0"}
+    enter_a_name_after_game_over(page, lambda action: page.keys(keyboard.get(action, action)), typed)
+    assert b"HIDDEN" not in folder_file(browser, tiles), "the tables were written before the page was hidden"
+    target, session = browser.open_tab("about:blank")
+    poll(lambda: browser.evaluate("document.visibilityState") == "hidden", "the page is hidden")
+    poll(lambda: b"HIDDEN" in stored_file(browser, tiles), "the score is stored when the page is hidden", timeout=10)
+    try:
+        browser.page("Page.crash", timeout=2)
+    except Exception:
+        pass  # the page is gone before it answers
+    browser.close_tab(target)
+    browser.call("Target.activateTarget", targetId=browser.target)
+    browser.navigate(url)
+    page.wait_for("Wellcome to FALLWERK")
+    assert b"HIDDEN" in folder_file(browser, tiles), "the score is gone after the discard"
+    page.keys("Enter")
+    page.wait_for("Main menu")
+
+
 SERVICE_WORKER = """(async () => {
   const registration = await navigator.serviceWorker.ready;
   return !!registration.active && !!navigator.serviceWorker.controller;
@@ -958,7 +1009,7 @@ def main():
                      an_upload_of_a_set_not_in_play_is_taken, a_reload_finds_the_set,
                      quit_and_start_again, a_second_tab_waits_for_the_first,
                      touch_keys_play_on_a_phone_upright, touch_keys_play_on_a_phone_on_its_side,
-                     phone_games, a_gamepad_plays):
+                     phone_games, a_gamepad_plays, a_discarded_hidden_tab_keeps_the_score):
             step(browser, page)
             print(f"ok: {step.__name__}")
         if not STEPS:

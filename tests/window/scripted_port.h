@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 
 #include "frontend/window/window_port.h"
@@ -48,11 +49,21 @@ class ScriptedPort final : public window::WindowPort {
     event_at(at_us, e);
   }
 
+  // The display goes (its X server ends) when the clock reaches at_us: the
+  // wait then, and every one after, throws window::DisplayLost.
+  void lose_display_at(int64_t at_us) { lost_at_us = at_us; }
+
   int64_t monotonic_us() override { return now_us; }
   int64_t realtime_us() override { return kEpochUs + (now_us - kStartUs); }
   void wait_event(int64_t timeout_us) override {
     ++waits;
     last_timeout_us = timeout_us;
+    if (lost_at_us <= now_us ||
+        (lost_at_us < next_event_us() && (timeout_us < 0 || lost_at_us <= now_us + timeout_us))) {
+      now_us = std::max(now_us, lost_at_us);
+      if (on_lost) on_lost();
+      throw window::DisplayLost{};
+    }
     if (!events_.empty() && (timeout_us < 0 || events_.front().at_us <= now_us + timeout_us)) {
       // All that come at that time, as a key's press and release.
       const int64_t at_us = events_.front().at_us;
@@ -71,8 +82,13 @@ class ScriptedPort final : public window::WindowPort {
   int64_t end_us = std::numeric_limits<int64_t>::max();  // no wait goes past it
   int waits = 0;
   int64_t last_timeout_us = 0;
+  int64_t lost_at_us = std::numeric_limits<int64_t>::max();
+  std::function<void()> on_lost;  // at each wait that finds the display gone
 
  private:
+  int64_t next_event_us() const {
+    return events_.empty() ? std::numeric_limits<int64_t>::max() : events_.front().at_us;
+  }
   struct Timed {
     int64_t at_us;
     SDL_Event event;

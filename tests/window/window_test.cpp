@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/common/account.h"
 #include "frontend/common/settings.h"
 #include "frontend/common/vga_font.h"
 #include "frontend/common/vga_palette.h"
@@ -621,32 +623,57 @@ TEST(WindowClose, ClosingTheWindowWritesTheSetupAndEndsAsQuitDoes) {
   EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 5, 0, "TEST.TIL"));
 }
 
-TEST(WindowClose, ClosingAtTheGameOverBoxKeepsTheScoreInTheTileFile) {
-  GameFolder folder;
-  folder.install();  // TEST.TIL's table for width 10 holds 100 to 104
-  Window w;
-  pc::Machine machine(w.host);
-  pc::MachineScope scope(machine);
-  int64_t t = ScriptedPort::kStartUs + 1'000'000;
-  const auto press = [&](SDL_Scancode key, SDL_Keycode sym) {
-    w.port.key_at(t, key, sym);
-    t += 200'000;
-  };
-  press(SDL_SCANCODE_RETURN, SDLK_RETURN);  // past the intro
-  press(SDL_SCANCODE_S, SDLK_s);            // Start game
-  press(SDL_SCANCODE_9, SDLK_9);            // at level 9
-  // Each tile dropped at once, in the middle, until one no longer fits: the
-  // box waits for OK from then on, and drops score more than 104.
-  for (int i = 0; i < 40; ++i) press(SDL_SCANCODE_0, SDLK_0);
-  w.port.quit_at(t + 2'000'000);
-  EXPECT_EQ(run_program(), 0);
-  const std::string file = folder.read("TEST.TIL");
-  ASSERT_EQ(file.size(), 818u);
-  const std::string table = file.substr(218 + 5 * 60, 60);
-  const int score = static_cast<uint8_t>(table[10]) | static_cast<uint8_t>(table[11]) << 8;
-  EXPECT_GT(score, 104);
-  EXPECT_EQ(table.substr(0, 10), std::string(10, ' '));  // the name offered: none yet
-  EXPECT_EQ(table.substr(12, 48), GameFolder::tile_file(4).substr(218 + 5 * 60, 48));
+TEST(WindowClose, ClosedOrItsDisplayGoneAtTheGameOverBoxKeepsTheScoreInTheTileFile) {
+  for (const bool display_lost : {false, true}) {
+    SCOPED_TRACE(display_lost ? "the display gone" : "the window closed");
+    GameFolder folder;
+    folder.install();  // TEST.TIL's table for width 10 holds 100 to 104
+    folder.write("FALLWERK.STP", std::string("\x1E\x05\x00", 3) + "TEST.TIL");  // written back whole
+    Window w;
+    pc::Machine machine(w.host);
+    pc::MachineScope scope(machine);
+    int64_t t = ScriptedPort::kStartUs + 1'000'000;
+    const auto press = [&](SDL_Scancode key, SDL_Keycode sym) {
+      w.port.key_at(t, key, sym);
+      t += 200'000;
+    };
+    press(SDL_SCANCODE_RETURN, SDLK_RETURN);  // past the intro
+    press(SDL_SCANCODE_S, SDLK_s);            // Start game
+    press(SDL_SCANCODE_9, SDLK_9);            // at level 9
+    // Each tile dropped at once, in the middle, until one no longer fits: the
+    // box waits for OK from then on, and drops score more than 104.
+    for (int i = 0; i < 40; ++i) press(SDL_SCANCODE_0, SDLK_0);
+    int64_t drawn_when_lost = -1;
+    if (display_lost) {
+      w.port.lose_display_at(t + 2'000'000);
+      w.port.on_lost = [&] {
+        if (drawn_when_lost < 0) drawn_when_lost = w.host.pictures_drawn();
+      };
+    } else {
+      w.port.quit_at(t + 2'000'000);
+    }
+    EXPECT_EQ(run_program(), 0);
+    EXPECT_EQ(folder.read("FALLWERK.STP"), GameFolder::setup_file(10, 5, 0, "TEST.TIL"));
+    const std::string file = folder.read("TEST.TIL");
+    ASSERT_EQ(file.size(), 818u);
+    const std::string table = file.substr(218 + 5 * 60, 60);
+    const int score = static_cast<uint8_t>(table[10]) | static_cast<uint8_t>(table[11]) << 8;
+    EXPECT_GT(score, 104);
+    // No name offered yet, none typed: the account's, as the field takes it.
+    std::string account;
+    for (const char c : cli::account_name()) {
+      if (std::isalnum(static_cast<unsigned char>(c)) && account.size() < 10)
+        account += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    EXPECT_EQ(table.substr(0, 10),
+              account.empty() ? std::string(10, '.') : (account + std::string(10, ' ')).substr(0, 10));
+    EXPECT_EQ(table.substr(12, 48), GameFolder::tile_file(4).substr(218 + 5 * 60, 48));
+    if (display_lost) {
+      // Gone with the game over box on it: the way out drew nothing more.
+      EXPECT_GE(drawn_when_lost, 0);
+      EXPECT_EQ(w.host.pictures_drawn(), drawn_when_lost);
+    }
+  }
 }
 
 }  // namespace
