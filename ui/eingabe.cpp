@@ -43,6 +43,12 @@ void show_help(int spalte, int zeile, char hilfe, int x) {
   _setcursortype(SOLIDCURSOR);
 }
 
+// The next key, the field's cursor the focus while it is awaited.
+int field_key(int spalte, int zeile) {
+  set_focus(spalte + wherex() - 1, zeile);
+  return taste();
+}
+
 bool name_char(int c) { return c == ' ' || c == '!' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
@@ -76,7 +82,7 @@ int eingabe(int spalte, int zeile, int laenge, char* nam, char hilfe) {
     gotoxy(x, 1);
     _setcursortype(SOLIDCURSOR);
     for (;;) {
-      const int c = taste();
+      const int c = field_key(spalte, zeile);
       if (c == kKeyEnter) return 1;
       if (c == kKeyEsc) return 27;
       if (c != kKeyF1) {
@@ -92,7 +98,7 @@ int eingabe(int spalte, int zeile, int laenge, char* nam, char hilfe) {
   std::fill_n(buf.begin(), laenge, ' ');
   int pos = 1;  // where the next character goes; laenge + 1 when full
 
-  for (int c = first_key ? *first_key : taste();; c = taste()) {
+  for (int c = first_key ? *first_key : field_key(spalte, zeile);; c = field_key(spalte, zeile)) {
     if (name_char(c)) {
       if (pos <= laenge) {
         const char stored = c == ' ' ? kTypedBlank : static_cast<char>(c);
