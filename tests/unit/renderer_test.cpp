@@ -635,9 +635,9 @@ TEST_F(RendererTest, FallingTileChangesColourOncePerFrame) {
         for (int half = 0; half < 2; ++half) put(30 + 2 * dx + half, top + dy, attr != 0 ? 219 : ' ', attr);
       }
     };
-    // The focus on the right cell of the last square, as the game puts it.
+    // The focus on the first square, as the game puts it.
     const auto focus_on = [&](int top) {
-      focus_ = {30 + 2 * tile.squares.back().first + 1, top + tile.squares.back().second};
+      focus_ = {30 + 2 * tile.squares.front().first, top + tile.squares.front().second};
     };
     draw(5, 0x0C);
     focus_on(5);
