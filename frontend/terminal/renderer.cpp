@@ -360,9 +360,6 @@ std::string_view Renderer::frame(const uint8_t* page0, pc::RowMask rows, const p
     invalid_ = false;
   }
 
-  // Top down or bottom up, whichever is shorter: a tile that falls clears
-  // its top row and draws a new bottom one, and the order that starts in the
-  // colour the terminal already has saves a colour change.
   // Where the terminal's cursor ends: the PC's, shown, or the focus.
   int end_x = 0;
   int end_y = 0;
@@ -378,6 +375,10 @@ std::string_view Renderer::frame(const uint8_t* page0, pc::RowMask rows, const p
     return cheapest_move(from.x, from.y, end_x, end_y).cost;
   };
 
+  // Top down or bottom up, whichever is shorter with the way to where the
+  // cursor ends: a tile that falls clears its top row and draws a new bottom
+  // one, and the order that starts in the colour the terminal already has
+  // saves a colour change.
   TermState st = term_;
   const size_t drawn_from = out_.size();
   const auto undo = [this, changed] {
