@@ -230,6 +230,7 @@ int file_suchen(char* datei, const char* kopf) {
       key = kKeyHome;
     } else {
       discard_keys();
+      set_focus(l.spalte, l.zeile);
       key = taste();
     }
     if (key == kKeyEnter && l.anzahl == 0) continue;  // nothing to choose

@@ -91,6 +91,16 @@ void showtile(int8_t spalte, int8_t zeile, uint8_t farbe, const uint8_t* ptr) {
     gotoxy(2 * (spalte + k % 3) - 1, zeile + k / 3);
     cputs("\xDB\xDB");
   }
+  focus_tile(spalte, zeile, ptr);
+}
+
+void focus_tile(int8_t spalte, int8_t zeile, const uint8_t* ptr) {
+  const uint16_t mask = tile_word(ptr);
+  for (int k = 0; k < kBoxCells; ++k) {
+    if (((mask >> k) & 1) == 0) continue;
+    set_focus(well_left() + 2 * (spalte + k % 3) - 2, zeile + k / 3 + 3);
+    return;
+  }
 }
 
 void hidetile(int8_t spalte, int8_t zeile, const uint8_t* ptr) {

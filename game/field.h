@@ -47,9 +47,12 @@ int liniekomplett(int zeile);
 // Squares of the mask (0..9).
 int check_quad(const uint8_t* ptr);
 
-// Draw and erase the tile in the current text window.
+// Draw and erase the tile in the current text window; drawn, it is the focus.
 void showtile(int8_t spalte, int8_t zeile, uint8_t farbe, const uint8_t* ptr);
 void hidetile(int8_t spalte, int8_t zeile, const uint8_t* ptr);
+// The focus on the tile: its first square (the top row's leftmost), where a
+// terminal begins the next fall's drawing, its left cell.
+void focus_tile(int8_t spalte, int8_t zeile, const uint8_t* ptr);
 
 // Removes full row zeile: on screen (the well's rows above it move down one,
 // the top row goes black) and in the grid.  Needs the whole screen as the

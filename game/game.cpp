@@ -175,6 +175,7 @@ void spielen() {
           case kKeyEsc:
           case 'P':
             if (pause(static_cast<uint8_t>(links)) == 1) return;
+            focus_tile(spa, zei, tile_cur);
             break;
           case ' ':
           case '0':
@@ -232,6 +233,7 @@ void spielen() {
           case kKeyF1:
             help(3);
             play_window(links);
+            focus_tile(spa, zei, tile_cur);
             break;
           default: break;
         }

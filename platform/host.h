@@ -24,6 +24,16 @@ struct Cursor {
   bool operator==(const Cursor&) const = default;
 };
 
+// Where the user's attention is on the visible page (the highlighted item,
+// the chosen button, the falling tile), absolute and 1-based; x 0 where
+// nothing holds it.  A hint for a front end that follows it (a screen reader
+// tracks a terminal's cursor): the screen and the cursor know nothing of it.
+struct Focus {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Focus&) const = default;
+};
+
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr int kPageBytes = kColumns * kRows * 2;  // 4000: character, attribute
@@ -44,6 +54,10 @@ class Host {
   // Show page 0 (kPageBytes bytes, row by row, character then attribute).
   // Rows outside changed hold what they held at the previous present.
   virtual void present(const uint8_t* page0, RowMask changed, const Cursor& cursor) = 0;
+
+  // The focus for the present() that follows; a host that shows none
+  // ignores it.
+  virtual void note_focus(const Focus& /*focus*/) {}
 
   // Sleep until a key arrives or now_us() reaches deadline_us, whichever is
   // first, and put the keys that arrived into kb.  A deadline that has passed

@@ -256,7 +256,10 @@ int Machine::rand() {
   return static_cast<int>((rand_state_ >> 16) & 0x7FFF);
 }
 
-void Machine::present() { host_.present(view(0), std::exchange(changed_rows_, 0), cursor_); }
+void Machine::present() {
+  host_.note_focus(focus_);
+  host_.present(view(0), std::exchange(changed_rows_, 0), cursor_);
+}
 
 Machine& machine() {
   assert(g_current != nullptr);

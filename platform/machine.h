@@ -107,6 +107,7 @@ class Machine {
 
   // --- screen -----------------------------------------------------------
   Cursor& cursor() { return cursor_; }
+  Focus& focus() { return focus_; }
   ConsoleState& console() { return console_; }
   void present();
 
@@ -133,6 +134,7 @@ class Machine {
   uint64_t polled_drawings_ = 0;
   KeyboardBuffer keyboard_;
   Cursor cursor_;
+  Focus focus_;
   ConsoleState console_;
   uint32_t rand_state_ = 1;
   bool polling_ = false;

@@ -28,6 +28,9 @@ constexpr int kBarLength = 10;  // columns 33 to 42: the values stay outside the
 
 enum Row : int { kRowWidth = 10, kRowHandicap, kRowSound, kRowDone, kRowCancel };
 
+// Where each row's item begins, for the focus: the wrap puts them apart.
+constexpr std::array<int, kRowCancel - kRowWidth + 1> kItemColumn = {37, 34, 37, 38, 36};
+
 constexpr int kValueColumn = 44;
 constexpr int kSoundColumn = 45;
 
@@ -87,6 +90,7 @@ void chsetup() {
 
   bool running = true;
   while (running) {
+    set_focus(kItemColumn[balken - kRowWidth], balken);
     const int c = taste();
     switch (c) {
       case kKeyUp:

@@ -178,6 +178,7 @@ void farbe_aendern(Zustand& z, bool plus) {
 
 // One key of the editor; true when it ends the editor.
 bool edit_step(Zustand& z) {
+  set_focus(r_s(z.curr), r_z(z.curr));
   const int c = taste();
   switch (c) {
     case kKeyRight:

@@ -185,6 +185,7 @@ void textmode(int /*mode*/) {
   m().cursor().x = 1;
   m().cursor().y = 1;
   m().cursor().shape = pc::CursorShape::normal;
+  m().focus() = {};
 }
 
 int gettext(int left, int top, int right, int bottom, void* dest) {
@@ -233,6 +234,11 @@ int getch() { return m().getch(); }
 long biostime(int /*cmd*/, long /*newtime*/) { return m().biostime(); }
 
 void idle_until_tick(long tick) { m().idle_until_tick(static_cast<int32_t>(tick)); }
+
+void set_focus(int x, int y) {
+  if (x < 1 || y < 1 || x > pc::kColumns || y > pc::kRows) return;
+  m().focus() = {x, y};
+}
 
 void delay(unsigned ms) { m().delay_ms(static_cast<int>(ms)); }
 

@@ -54,6 +54,11 @@ long biostime(int cmd, long newtime);
 // every tick to look.
 void idle_until_tick(long tick);
 void delay(unsigned ms);
+// Not of the old library: the routine that holds the user's attention (a
+// highlighted item, the falling tile) says where, in absolute screen
+// coordinates, for a front end that shows it to a screen reader.  Neither
+// the screen nor the cursor changes.
+void set_focus(int x, int y);
 void sound(unsigned freq_hz);
 void nosound();
 long time(long* t);

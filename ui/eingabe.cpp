@@ -43,6 +43,12 @@ void show_help(int spalte, int zeile, char hilfe, int x) {
   _setcursortype(SOLIDCURSOR);
 }
 
+// The next key, the field's cursor the focus while it is awaited.
+int field_key(int spalte, int zeile) {
+  set_focus(spalte + wherex() - 1, zeile);
+  return taste();
+}
+
 bool name_char(int c) { return c == ' ' || c == '!' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
@@ -76,7 +82,7 @@ int eingabe(int spalte, int zeile, int laenge, char* nam, char hilfe) {
     gotoxy(x, 1);
     _setcursortype(SOLIDCURSOR);
     for (;;) {
-      const int c = taste();
+      const int c = field_key(spalte, zeile);
       if (c == kKeyEnter) return 1;
       if (c == kKeyEsc) return 27;
       if (c != kKeyF1) {
@@ -96,7 +102,7 @@ int eingabe(int spalte, int zeile, int laenge, char* nam, char hilfe) {
   // would have given them.
   const auto next_key = [&] {
     try {
-      return taste();
+      return field_key(spalte, zeile);
     } catch (const pc::CloseRequest&) {
       if (pos > 1) std::strncpy(nam, buf.data(), static_cast<size_t>(laenge));
       throw;

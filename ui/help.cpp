@@ -107,6 +107,7 @@ void help_on_help() {
   textattr(kHelpAttr);
 
   discard_keys();
+  set_focus(40, 23);
   for (;;) {
     int c = taste();
     if (c == kKeyEnter || c == kKeyEsc) break;

@@ -177,6 +177,7 @@ int menue(const char* s, const char* b, int left, int top, int right, int bfarbe
 
   discard_keys();
   for (;;) {
+    set_focus(left, bar);
     const int c = taste();
     const int old = bar;
     bool chosen = c == kKeyEnter;
@@ -226,6 +227,7 @@ int menue_line(int spalte, int zeile, const char* string, int farbe, int hilfe) 
   discard_keys();
   int current = 0;
   for (;;) {
+    set_focus(start[current] + 1, zeile);  // the button's letter
     const int c = taste();
     const int old = current;
     bool chosen = false;

@@ -306,7 +306,7 @@ void Renderer::draw_by_colours(std::string& out, TermState& st, pc::RowMask rows
 }
 
 std::string_view Renderer::frame(const uint8_t* page0, pc::RowMask rows, const pc::Cursor& cursor,
-                                 bool blink_on) {
+                                 bool blink_on, const pc::Focus& focus) {
   const bool full = invalid_;
   if (full) rows = pc::kAllRows;
   // The other phase changes the look of the rows that blink.
@@ -345,7 +345,7 @@ std::string_view Renderer::frame(const uint8_t* page0, pc::RowMask rows, const p
     if (differs || full) changed |= bit;
     span_[y - 1] = {lo + 1, hi + 1};
   }
-  if (!full && changed == 0 && cursor == last_cursor_) return {};
+  if (!full && changed == 0 && cursor == last_cursor_ && focus == last_focus_) return {};
 
   out_.clear();
   if (options_.sync_updates) out_ += kSyncBegin;
@@ -364,9 +364,25 @@ std::string_view Renderer::frame(const uint8_t* page0, pc::RowMask rows, const p
     invalid_ = false;
   }
 
-  // Top down or bottom up, whichever is shorter: a tile that falls clears
-  // its top row and draws a new bottom one, and the order that starts in the
-  // colour the terminal already has saves a colour change.
+  // Where the terminal's cursor ends: the PC's, shown, or the focus.
+  int end_x = 0;
+  int end_y = 0;
+  if (cursor.shape != pc::CursorShape::hidden) {
+    end_x = std::clamp(cursor.x, 1, pc::kColumns);
+    end_y = std::clamp(cursor.y, 1, pc::kRows);
+  } else if (focus.x > 0) {
+    end_x = std::clamp(focus.x, 1, pc::kColumns);
+    end_y = std::clamp(focus.y, 1, pc::kRows);
+  }
+  const auto to_end = [end_x, end_y](const TermState& from) {
+    if (end_x == 0 || (from.x == end_x && from.y == end_y)) return 0;
+    return cheapest_move(from.x, from.y, end_x, end_y).cost;
+  };
+
+  // Top down or bottom up, whichever is shorter with the way to where the
+  // cursor ends: a tile that falls clears its top row and draws a new bottom
+  // one, and the order that starts in the colour the terminal already has
+  // saves a colour change.
   TermState st = term_;
   const size_t drawn_from = out_.size();
   const auto undo = [this, changed] {
@@ -382,7 +398,7 @@ std::string_view Renderer::frame(const uint8_t* page0, pc::RowMask rows, const p
       TermState other = term_;
       undo();
       draw(other);
-      if (scratch_.size() < out_.size() - drawn_from) {
+      if (scratch_.size() + to_end(other) < out_.size() - drawn_from + to_end(st)) {
         out_.resize(drawn_from);
         out_ += scratch_;
         st = other;
@@ -399,12 +415,9 @@ std::string_view Renderer::frame(const uint8_t* page0, pc::RowMask rows, const p
                 shown_.begin() + static_cast<std::ptrdiff_t>(row));
   }
   last_cursor_ = cursor;
+  last_focus_ = focus;
 
-  if (cursor.shape != pc::CursorShape::hidden) {
-    const int cx = std::clamp(cursor.x, 1, pc::kColumns);
-    const int cy = std::clamp(cursor.y, 1, pc::kRows);
-    if (term_.x != cx || term_.y != cy) move_to(out_, term_, cx, cy);
-  }
+  if (end_x != 0 && (term_.x != end_x || term_.y != end_y)) move_to(out_, term_, end_x, end_y);
   if (!shape_known_ || shape_ != cursor.shape) {
     switch (cursor.shape) {
       case pc::CursorShape::hidden: out_ += "\x1b[?25l"; break;

@@ -4,8 +4,10 @@
 // cells that did (per-row changed ranges), moves the cursor and changes
 // colours only where needed, repeats a character with REP where the
 // terminal has it, and wraps each frame in the synchronized-update marks
-// (mode 2026) when the terminal has them.  Knows nothing of terminal size:
-// it draws the 80 x 25 screen at the top-left.
+// (mode 2026) when the terminal has them.  The cursor ends each frame where
+// the PC's cursor stands, or, while that is hidden, at the focus, where a
+// screen reader looks.  Knows nothing of terminal size: it draws the
+// 80 x 25 screen at the top-left.
 #pragma once
 
 #include <array>
@@ -50,7 +52,8 @@ class Renderer {
   // those that may differ from the previous frame's page.  blink_on is the
   // blink phase: true shows the foreground of blinking cells.  The bytes
   // stay valid until the next call.
-  std::string_view frame(const uint8_t* page0, pc::RowMask rows, const pc::Cursor& cursor, bool blink_on);
+  std::string_view frame(const uint8_t* page0, pc::RowMask rows, const pc::Cursor& cursor, bool blink_on,
+                         const pc::Focus& focus = {});
 
   // Forget what the terminal shows: the next frame clears and draws all.
   void invalidate();
@@ -108,6 +111,7 @@ class Renderer {
   std::array<std::pair<int, int>, pc::kRows> span_{};      // columns of each row's new looks
   pc::RowMask blink_rows_ = 0;
   pc::Cursor last_cursor_;
+  pc::Focus last_focus_;
   bool last_blink_on_ = true;
   bool invalid_ = true;
 

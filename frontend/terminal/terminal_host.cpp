@@ -315,7 +315,7 @@ void TerminalHost::draw() {
   }
   drawn_blink_on_ = blink_on_at(port_.monotonic_us());
   const std::string_view bytes =
-      renderer_->frame(page_.data(), std::exchange(undrawn_rows_, 0), cursor_, drawn_blink_on_);
+      renderer_->frame(page_.data(), std::exchange(undrawn_rows_, 0), cursor_, drawn_blink_on_, focus_);
   picture_shown_ = true;
   note_standing_still();
   // A terminal that took not all of it shows something else: all again.

@@ -85,6 +85,7 @@ class TerminalHost final : public pc::Host {
   PaletteControl palette() const { return colours_.palette; }
 
   void present(const uint8_t* page0, pc::RowMask changed, const pc::Cursor& cursor) override;
+  void note_focus(const pc::Focus& focus) override { focus_ = focus; }
   void wait(int64_t deadline_us, pc::KeyboardBuffer& kb) override;
   int64_t now_us() override;
   int utc_offset_s() override;
@@ -131,6 +132,7 @@ class TerminalHost final : public pc::Host {
   std::array<uint8_t, pc::kPageBytes> page_{};  // as last presented
   pc::RowMask undrawn_rows_ = 0;                // changed since the renderer last saw them
   pc::Cursor cursor_;
+  pc::Focus focus_;  // where the hidden cursor goes
   bool have_page_ = false;
   bool picture_shown_ = false;  // the page, not the notice, is on the terminal
   bool drawn_blink_on_ = true;

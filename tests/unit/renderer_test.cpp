@@ -19,6 +19,7 @@ namespace {
 
 using pc::Cursor;
 using pc::CursorShape;
+using pc::Focus;
 
 // ---------------------------------------------------------------- palette
 
@@ -323,7 +324,7 @@ class RendererTest : public ::testing::Test {
 
   // rows: those the page may have changed in since the last frame.
   std::string frame(Renderer& r, bool blink_on = true, pc::RowMask rows = pc::kAllRows) {
-    return std::string(r.frame(page_.data(), rows, cursor_, blink_on));
+    return std::string(r.frame(page_.data(), rows, cursor_, blink_on, focus_));
   }
 
   // Renders a frame, feeds it to the model and checks that the model shows the page.
@@ -386,6 +387,10 @@ class RendererTest : public ::testing::Test {
     }
     if (cursor_.shape == CursorShape::hidden) {
       EXPECT_FALSE(t.cursor_visible());
+      if (focus_.x > 0) {
+        EXPECT_EQ(t.x(), focus_.x) << "the focus";
+        EXPECT_EQ(t.y(), focus_.y) << "the focus";
+      }
     } else {
       EXPECT_TRUE(t.cursor_visible());
       EXPECT_EQ(t.x(), std::clamp(cursor_.x, 1, 80));
@@ -396,6 +401,7 @@ class RendererTest : public ::testing::Test {
 
   std::array<uint8_t, pc::kPageBytes> page_{};
   Cursor cursor_{1, 1, CursorShape::hidden};
+  Focus focus_;
 };
 
 TEST_F(RendererTest, FirstFrameClearsInBlackAndDrawsEveryCell) {
@@ -629,14 +635,21 @@ TEST_F(RendererTest, FallingTileChangesColourOncePerFrame) {
         for (int half = 0; half < 2; ++half) put(30 + 2 * dx + half, top + dy, attr != 0 ? 219 : ' ', attr);
       }
     };
+    // The focus on the first square, as the game puts it.
+    const auto focus_on = [&](int top) {
+      focus_ = {30 + 2 * tile.squares.front().first, top + tile.squares.front().second};
+    };
     draw(5, 0x0C);
+    focus_on(5);
     show(r, t);
     for (int top = 5; top < 15; ++top) {
       draw(top, 0x00);
       draw(top + 1, 0x0C);
+      focus_on(top + 1);
       const std::string out = show(r, t, true, pc::RowMask{15} << (top - 1));
       EXPECT_EQ(std::count(out.begin(), out.end(), 'm'), 1) << out;
-      // Three short moves, one colour, the cells: under 50 bytes in 24-bit colour.
+      // Three short moves, one colour, the cells, the way back to the focus:
+      // under 50 bytes in 24-bit colour.
       EXPECT_LE(out.size(), 48u) << ::testing::PrintToString(out);
     }
   }
@@ -739,6 +752,30 @@ TEST_F(RendererTest, CursorIsSentOnlyWhenItChanges) {
   EXPECT_EQ(show(r, t), "B\b");
   cursor_ = {99, -3, CursorShape::normal};  // out of range: kept on the screen
   EXPECT_EQ(show(r, t), "\x1b[1;80H\x1b[0 q\x1b[?25h");
+}
+
+TEST_F(RendererTest, HiddenCursorEndsAtTheFocus) {
+  Renderer r({});
+  Terminal t(ColorMode::truecolor);
+  focus_ = {10, 3};
+  show(r, t);
+  EXPECT_EQ(frame(r), "") << "nothing changed";
+  focus_ = {10, 4};  // the focus alone moves
+  EXPECT_EQ(show(r, t), "\n");
+  put(40, 20, 'A', 0x07);  // drawn elsewhere: the cursor comes back
+  EXPECT_TRUE(show(r, t).ends_with("\x1b[4;10H"));
+  // Top down is shorter by a byte, but bottom up ends a backspace from the focus.
+  put(20, 8, 'B', 0x07);
+  put(20, 12, 'C', 0x07);
+  focus_ = {20, 8};
+  EXPECT_TRUE(show(r, t).ends_with("B\b"));
+  cursor_ = {5, 5, CursorShape::normal};  // a shown cursor is where the user types
+  EXPECT_EQ(show(r, t), "\x1b[5;5H\x1b[0 q\x1b[?25h");
+  cursor_.shape = CursorShape::hidden;  // hidden again, it goes back to the focus
+  show(r, t);
+  focus_ = {};  // no focus: the cursor stays where drawing left it
+  put(1, 1, 'D', 0x07);
+  EXPECT_EQ(show(r, t), "\x1b[1HD");
 }
 
 TEST_F(RendererTest, InvalidateRedrawsEverythingAndResendsTheCursor) {
