@@ -1,8 +1,11 @@
 #include "game/game.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "game/field.h"
+#include "game/recording.h"
+#include "platform/machine.h"
 #include "shell/pages.h"
 #include "shell/shell.h"
 #include "tiles/tiles.h"
@@ -43,6 +46,24 @@ const uint8_t* pick_tile() {
   return tile_slot(index);
 }
 
+// The seed of a game's random numbers: the clock's, unless a challenge or a
+// game played again gives it.
+unsigned game_seed() { return g_forced_seed ? *g_forced_seed : static_cast<unsigned>(time(nullptr)); }
+
+// The keys of the game being recorded, with the PC's time of each.
+class KeyRecorder : public pc::InputLog {
+ public:
+  void key_came(int64_t pc_us, pc::BiosKey key) override {
+    g_recording.keys.push_back({pc_us - start_us_, key.ch, key.scan, false});
+  }
+  void closed(int64_t pc_us) override { g_recording.keys.push_back({pc_us - start_us_, 0, 0, true}); }
+  void start(int64_t pc_us) { start_us_ = pc_us; }
+  int64_t start_us() const { return start_us_; }
+
+ private:
+  int64_t start_us_ = 0;
+};
+
 // The screen of a new game: the picture, the panel, the empty well.
 void set_up_screen(int speed) {
   const int w = well_width();
@@ -67,7 +88,7 @@ void set_up_screen(int speed) {
     garbage();
   }
   play_window(links);
-  srand(static_cast<unsigned>(time(nullptr)));
+  srand(game_seed());
   discard_keys();
 }
 
@@ -79,7 +100,7 @@ int check_time(int32_t zeit, uint8_t v) {
 }
 
 void garbage() {
-  srand(static_cast<unsigned>(time(nullptr)));
+  srand(game_seed());
   const int w = well_width();
   const int h = std::min<int>(g_stp[1], kFloorRow - 1);
   for (int i = kFloorRow - h; i < kFloorRow; ++i) {
@@ -122,7 +143,65 @@ void spielen() {
   restore_fenster();
   restore_fenster();
   if (level == 0) return;
+  record_game(level, std::nullopt);
+}
 
+namespace {
+
+// The state of a new game as a recording holds it.
+void note_start(Recording& rec, int level) {
+  rec = Recording{};
+  std::copy(g_stp.begin(), g_stp.end(), rec.setup.begin());
+  rec.level = static_cast<uint8_t>(level);
+  rec.tiles = g_tile_anf;
+  rec.set_name = g_filename;
+  std::memcpy(rec.table.data(), tf_entry(0), kTableBytes);
+  std::memcpy(rec.offered_name.data(), enter_name.data(), rec.offered_name.size());
+}
+
+void note_end(Recording& rec, uint8_t ended, int64_t length_us) {
+  rec.outcome.ended = ended;
+  rec.outcome.field_crc = field_crc();
+  rec.outcome.length_us = length_us;
+}
+
+}  // namespace
+
+void record_game(int level, std::optional<uint32_t> seed) {
+  pc::Machine& pc = pc::machine();
+  KeyRecorder recorder;
+  pc.set_input_log(&recorder);
+  pc.reset_pacing();
+  recorder.start(pc.now_us());
+  note_start(g_recording, level);
+  g_recording.start_us = recorder.start_us();
+  g_recording.utc_offset_s = pc.host().utc_offset_s();
+  g_recording.seed = seed ? *seed : static_cast<uint32_t>(time(nullptr));
+  g_forced_seed = g_recording.seed;
+  g_recording_on = true;
+  auto stop = [&] {
+    const int64_t length_us = pc.now_us() - recorder.start_us();
+    pc.set_input_log(nullptr);
+    g_forced_seed.reset();
+    g_recording_on = false;
+    return length_us;
+  };
+  try {
+    const bool over = play_level(level);
+    note_end(g_recording, over ? kEndedOver : kEndedQuit, stop());
+  } catch (const pc::CloseRequest&) {
+    note_end(g_recording, kEndedClosed, stop());
+    keep_recording(g_recording);
+    throw;
+  } catch (...) {
+    stop();
+    throw;
+  }
+  keep_recording(g_recording);
+}
+
+bool play_level(int level) {
+  GameOutcome& out = g_recording.outcome;
   int speed = level;
   int block = kTilesPerLevel * (1 - speed);
   uint16_t score = 0;
@@ -141,9 +220,10 @@ void spielen() {
     int8_t spa = static_cast<int8_t>((w - 1) / 2);
     int8_t zei = 0;
     bool steinunten = false;
+    ++out.tiles;
     if (checkdown(spa, 0, tile_cur) == 0) {
       game_over(score, static_cast<uint8_t>(links));
-      return;
+      return true;
     }
     zei = 1;
     const int quad = check_quad(tile_cur);
@@ -160,7 +240,7 @@ void spielen() {
         switch (c) {
           case kKeyEsc:
           case 'P':
-            if (pause(static_cast<uint8_t>(links)) == 1) return;
+            if (pause(static_cast<uint8_t>(links)) == 1) return false;
             break;
           case ' ':
           case '0':
@@ -176,6 +256,7 @@ void spielen() {
               }
             }
             score = static_cast<uint16_t>(score + 2 * speed);
+            out.score = score;
             break;
           case '4':
           case 'A':
@@ -231,15 +312,20 @@ void spielen() {
     // The landing: only the rows of the tile's box can have become full.
     alterfeld(spa, zei, tile_cur);
     window(1, 1, 80, 25);
+    int cleared = 0;
     for (int i = zei; i <= zei + 2; ++i) {
       if (liniekomplett(i) == 0) continue;
       remove_line(i);
       for (int f = 400; f >= 200; f -= 25) ton(f, 2);
       print_lines(++lines);
+      ++cleared;
       score = static_cast<uint16_t>(score + quad * speed);
     }
+    if (cleared > 0) ++out.cleared[std::min(cleared, 4) - 1];
     score = static_cast<uint16_t>(score + quad * speed);
     print_score(score);
+    out.score = score;
+    out.lines = static_cast<uint16_t>(lines);
     if (++block == kTilesPerLevel && speed != kTopLevel) {
       block = 0;
       ++speed;

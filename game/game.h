@@ -5,12 +5,20 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace fw {
 
 // Plays one game; called from the main menu with its window open, and
 // leaves that window closed.
 void spielen();
+
+// One game at level (1..9) from its first screen, recorded and kept in the
+// game folder (game/recording.h).
+// A challenge gives the seed of its random numbers.
+void record_game(int level, std::optional<uint32_t> seed);
+// The game itself: true at game over, false when the player quit it.
+bool play_level(int level);
 
 // 1 while the fall period of level v that began at tick zeit still runs.
 int check_time(int32_t zeit, uint8_t v);
@@ -28,7 +36,8 @@ void ton(int frequenz, int dauer);
 int pause(uint8_t links);
 
 // The end of a game: its box, and the name entry for a top-five score.
-void game_over(uint16_t punkte, uint8_t links);
+// The place (0..4) the score took in the top five, -1 for none.
+int game_over(uint16_t punkte, uint8_t links);
 
 // Shows the top-five table of the current width; zeile 1..5 blinks that entry.
 void topfive(int zeile);

@@ -4,6 +4,7 @@
 
 #include "game/field.h"
 #include "game/game.h"
+#include "game/recording.h"
 #include "platform/host.h"
 #include "shell/shell.h"
 #include "tiles/tiles.h"
@@ -54,6 +55,12 @@ int insert_entry(uint16_t punkte) {
   return pos;
 }
 
+// The game's recording learns the entry its score made.
+void note_entry(int pos) {
+  g_recording.outcome.place = static_cast<int8_t>(pos);
+  std::memcpy(g_recording.outcome.name.data(), tf_entry(pos), kNameBytes);
+}
+
 }  // namespace
 
 int pause(uint8_t links) {
@@ -79,7 +86,7 @@ int pause(uint8_t links) {
   return choice == 4 ? 1 : 0;
 }
 
-void game_over(uint16_t punkte, uint8_t links) {
+int game_over(uint16_t punkte, uint8_t links) {
   const bool top_five = tf_score(tf_entry(kEntriesPerTable - 1)) < punkte;
   const int x = well_middle(links) - 11;
   int answer = 0;
@@ -94,7 +101,7 @@ void game_over(uint16_t punkte, uint8_t links) {
 
     if (!top_five) {
       topfive(0);
-      return;
+      return -1;
     }
     fenster(28, 8, 52, 18, 30, 1, 0, "");
     gotoxy(33, 10);
@@ -110,7 +117,7 @@ void game_over(uint16_t punkte, uint8_t links) {
     // Closed from outside before a name was given: the score stays, under
     // the name the entry offers.
     if (top_five) {
-      insert_entry(punkte);
+      note_entry(insert_entry(punkte));
       g_ct = 1;
     }
     throw;
@@ -122,14 +129,16 @@ void game_over(uint16_t punkte, uint8_t links) {
     restore_fenster();
   }
   const int pos = insert_entry(punkte);
+  note_entry(pos);
   if (answer == kKeyEsc) {
     topfive(0);
-    return;
+    return pos;
   }
   // Set before the table shows, so that a close there keeps the score.
   g_ct = 1;
   topfive(pos + 1);
   restore_fenster();
+  return pos;
 }
 
 void topfive(int zeile) {

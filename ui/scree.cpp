@@ -148,6 +148,20 @@ void reset_window_stack() {
   s_unsaved = 0;
 }
 
+struct WindowStackAside::Saved {
+  std::array<std::unique_ptr<SavedWindow>, kWindowStackSize> array;
+  int unsaved = 0;
+};
+
+WindowStackAside::WindowStackAside() : saved_(std::make_unique<Saved>(Saved{std::move(s_array), s_unsaved})) {
+  reset_window_stack();
+}
+
+WindowStackAside::~WindowStackAside() {
+  s_array = std::move(saved_->array);
+  s_unsaved = saved_->unsaved;
+}
+
 void showbalken(int anfang, int zeile, int balken, int farbe, int l) {
   for (int i = 0; i < l; ++i) {
     int x = anfang - 1 + i;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace fw {
 
@@ -46,5 +47,19 @@ int saved_windows();
 
 // Forgets every saved window (start of a run).
 void reset_window_stack();
+
+// Sets the saved windows aside for a game played again on a machine of its
+// own, which starts with none, and puts them back at its end.
+class WindowStackAside {
+ public:
+  WindowStackAside();
+  ~WindowStackAside();
+  WindowStackAside(const WindowStackAside&) = delete;
+  WindowStackAside& operator=(const WindowStackAside&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
 
 }  // namespace fw
