@@ -53,10 +53,12 @@ unsigned game_seed() { return g_forced_seed ? *g_forced_seed : static_cast<unsig
 // The keys of the game being recorded, with the PC's time of each.
 class KeyRecorder : public pc::InputLog {
  public:
-  void key_came(int64_t pc_us, pc::BiosKey key) override {
-    g_recording.keys.push_back({pc_us - start_us_, key.ch, key.scan, false});
+  void key_came(int64_t pc_us, int poll, pc::BiosKey key) override {
+    g_recording.keys.push_back({pc_us - start_us_, static_cast<uint32_t>(poll), key.ch, key.scan, false});
   }
-  void closed(int64_t pc_us) override { g_recording.keys.push_back({pc_us - start_us_, 0, 0, true}); }
+  void closed(int64_t pc_us, int poll) override {
+    g_recording.keys.push_back({pc_us - start_us_, static_cast<uint32_t>(poll), 0, 0, true});
+  }
   void start(int64_t pc_us) { start_us_ = pc_us; }
   int64_t start_us() const { return start_us_; }
 
@@ -154,7 +156,7 @@ void note_start(Recording& rec, int level) {
   std::copy(g_stp.begin(), g_stp.end(), rec.setup.begin());
   rec.level = static_cast<uint8_t>(level);
   rec.tiles = g_tile_anf;
-  rec.set_name = g_filename;
+  std::strncpy(rec.set_name.data(), g_filename.data(), kFileNameBytes - 1);
   std::memcpy(rec.table.data(), tf_entry(0), kTableBytes);
   std::memcpy(rec.offered_name.data(), enter_name.data(), rec.offered_name.size());
 }

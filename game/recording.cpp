@@ -180,7 +180,9 @@ std::string encode_recording(const Recording& rec) {
     w.varint(rec.keys.size());
     int64_t before = 0;
     for (const RecordedKey& k : rec.keys) {
-      w.varint(static_cast<uint64_t>(k.at_us - before));
+      // Most keys come in the first look at their time.
+      w.varint(static_cast<uint64_t>(k.at_us - before) << 1 | (k.poll != 0 ? 1 : 0));
+      if (k.poll != 0) w.varint(k.poll);
       before = k.at_us;
       const uint16_t code = static_cast<uint16_t>(k.ch | k.scan << 8);
       const auto at = std::find(kinds.begin(), kinds.end(), code);
@@ -231,13 +233,17 @@ std::optional<Recording> decode_recording(std::string_view bytes, std::string* w
     if (!r.ok() || count > kMostKeys) return refuse(why, "The recording is cut short.");
     int64_t at = 0;
     for (uint64_t i = 0; i < count && r.ok(); ++i) {
-      const uint64_t gap = r.varint();
+      const uint64_t word = r.varint();
+      const uint64_t gap = word >> 1;
+      const uint64_t poll = (word & 1) != 0 ? r.varint() : 0;
       const uint8_t index = r.u8();
-      if (gap > kLongestGap_us || (index != kCloseIndex && index >= kinds))
+      if (gap > kLongestGap_us || (poll == 0 && (word & 1) != 0) || poll > kMostKeys ||
+          (index != kCloseIndex && index >= kinds))
         return refuse(why, "The recording holds a game FALLWERK cannot have played.");
       at += static_cast<int64_t>(gap);
       RecordedKey k;
       k.at_us = at;
+      k.poll = static_cast<uint32_t>(poll);
       k.close = index == kCloseIndex;
       if (!k.close) {
         k.ch = static_cast<uint8_t>(codes[index]);

@@ -41,6 +41,7 @@ enum : uint8_t { kEndedOver = 0, kEndedQuit = 1, kEndedClosed = 2 };
 
 struct RecordedKey {
   int64_t at_us = 0;  // the PC's time at which it came, from the start
+  uint32_t poll = 0;  // the look at the keyboard at that time that found it
   uint8_t ch = 0;
   uint8_t scan = 0;
   bool close = false;  // the PC was closed from outside then, not a key

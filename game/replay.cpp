@@ -19,8 +19,8 @@ namespace {
 // one all the same, so that it sees the times it saw then.
 class NoLog : public pc::InputLog {
  public:
-  void key_came(int64_t, pc::BiosKey) override {}
-  void closed(int64_t) override {}
+  void key_came(int64_t, int, pc::BiosKey) override {}
+  void closed(int64_t, int) override {}
 };
 
 // The program's state that a game played again borrows.
@@ -136,7 +136,11 @@ void ReplayHost::tone(int freq_hz) {
 }
 
 void ReplayHost::deliver_due(pc::KeyboardBuffer& kb) {
-  while (next_ < rec_.keys.size() && rec_.start_us + rec_.keys[next_].at_us <= now_us_) {
+  auto due = [&](const RecordedKey& k) {
+    const int64_t at = rec_.start_us + k.at_us;
+    return at < now_us_ || (at == now_us_ && k.poll <= polls_at_now_);
+  };
+  while (next_ < rec_.keys.size() && due(rec_.keys[next_])) {
     const RecordedKey& k = rec_.keys[next_++];
     if (k.close) throw pc::CloseRequest{};
     kb.push({k.ch, k.scan});
@@ -222,12 +226,28 @@ void ReplayHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
     outer_->wait(deadline_us, kb);
     return;
   }
+  // Counts the looks at the keyboard at one time as the PC does, so that a
+  // key comes in the look it came in when the game was played.
+  struct Count {
+    ReplayHost& host;
+    int64_t was_us;
+    ~Count() {
+      if (host.now_us_ != was_us) host.polls_at_now_ = 0;
+      ++host.polls_at_now_;
+    }
+  } count{*this, now_us_};
+  // Keys typed ahead and not read yet do not end a wait: only new ones do.
+  const int before = kb.size();
   deliver_due(kb);
-  if (!kb.empty() || deadline_us <= now_us_) return;
+  if (kb.size() != before || deadline_us <= now_us_) return;
   const bool more = next_ < rec_.keys.size();
   if (deadline_us == pc::kNoDeadline && !more) throw PlayedWrong{};
-  const int64_t target = more ? std::min(deadline_us, rec_.start_us + rec_.keys[next_].at_us) : deadline_us;
+  const int64_t next_us = more ? rec_.start_us + rec_.keys[next_].at_us : pc::kNoDeadline;
+  // A key due later in this time's looks: this one finds nothing.
+  if (next_us == now_us_) return;
+  const int64_t target = std::min(deadline_us, next_us);
   while (now_us_ < target) sleep_towards(target);
+  polls_at_now_ = 0;
   deliver_due(kb);
 }
 

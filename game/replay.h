@@ -66,6 +66,7 @@ class ReplayHost : public pc::Host {
   const Recording& rec_;
   pc::Host* outer_;
   size_t next_ = 0;  // the next recorded key
+  uint32_t polls_at_now_ = 0;
   int64_t now_us_;
   int speed_ = 2;
   bool paused_ = false;

@@ -142,6 +142,7 @@ void Machine::set_monochrome_display(bool mono) {
 
 void Machine::set_input_log(InputLog* log) {
   if (log != nullptr) pc_now_us_ = std::max(pc_now_us_, host_.now_us());
+  polls_at_now_ = 0;
   input_log_ = log;
 }
 
@@ -153,24 +154,37 @@ void Machine::poll_input(int64_t deadline_us) {
     host_.wait(deadline_us, keyboard_);
     return;
   }
-  // A poll whose deadline has passed moves no time; a wait that ends early
-  // for no key (a resized terminal) neither.
+  // A look whose deadline has passed moves no time; a wait that ends early
+  // for no key (a resized terminal) neither.  Several looks at one time are
+  // told apart by their number.
   const int before = keyboard_.size();
-  const int64_t limit = std::max(pc_now_us_, deadline_us);
+  const int64_t was_us = pc_now_us_;
+  auto came_at = [&](int64_t host_now) {
+    if (deadline_us > pc_now_us_) pc_now_us_ = std::clamp(host_now, pc_now_us_, deadline_us);
+  };
+  auto poll_number = [&] {
+    if (pc_now_us_ != was_us) {
+      polls_at_now_ = 1;
+      return 0;
+    }
+    return polls_at_now_++;
+  };
   try {
     host_.wait(deadline_us, keyboard_);
   } catch (const CloseRequest&) {
-    pc_now_us_ = std::clamp(host_.now_us(), pc_now_us_, limit);
-    input_log_->closed(pc_now_us_);
+    came_at(host_.now_us());
+    input_log_->closed(pc_now_us_, poll_number());
     throw;
   }
   const int64_t host_now = host_.now_us();
   if (keyboard_.size() > before) {
-    pc_now_us_ = std::clamp(host_now, pc_now_us_, limit);
-    for (int i = before; i < keyboard_.size(); ++i) input_log_->key_came(pc_now_us_, keyboard_.peek(i));
-  } else if (host_now >= deadline_us) {
-    pc_now_us_ = limit;
+    came_at(host_now);
+    const int poll = poll_number();
+    for (int i = before; i < keyboard_.size(); ++i) input_log_->key_came(pc_now_us_, poll, keyboard_.peek(i));
+    return;
   }
+  if (host_now >= deadline_us) pc_now_us_ = std::max(pc_now_us_, deadline_us);
+  poll_number();
 }
 
 bool Machine::kbhit() {
@@ -184,7 +198,7 @@ bool Machine::kbhit() {
   // key or for the clock: let the host sleep until the next tick instead.
   if (polling_ && polled_drawings_ == drawings_) {
     present();
-    poll_input(next_tick_us());
+    sleep_until(next_tick_us());
     if (!keyboard_.empty()) {
       polling_ = false;
       return true;
@@ -202,7 +216,16 @@ void Machine::idle_until_tick(int32_t tick) {
   if (tick_of(since_midnight) >= tick) return;
   polling_ = false;
   present();
-  poll_input(now_us() + (tick_start_us(tick) - since_midnight));
+  sleep_until(now_us() + (tick_start_us(tick) - since_midnight));
+}
+
+// A host may wake before the deadline for nothing (a resized terminal); the
+// program sees only a key or the deadline.
+void Machine::sleep_until(int64_t deadline_us) {
+  const int before = keyboard_.size();
+  do {
+    poll_input(deadline_us);
+  } while (keyboard_.size() == before && now_us() < deadline_us);
 }
 
 int Machine::getch() {
@@ -234,7 +257,7 @@ void Machine::pace_clock_loop() {
     if (clock_read_since_wait_) {
       const int64_t due_us = clock_frame_us_ + kFrameUs;
       // A key ends the wait early: it may be what the loop is waiting for.
-      if (now_us() < due_us) poll_input(due_us);
+      if (now_us() < due_us) sleep_until(due_us);
     }
     present();
     clock_frame_us_ = now_us();

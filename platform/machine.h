@@ -36,12 +36,14 @@ struct ProgramExit {
 // The console library's state: its text window and text attribute.  It
 // belongs to the running program, so it lives and dies with the machine.
 // Watches what reaches the PC from outside while a game is kept for playing
-// again: the keys, each as it comes into the BIOS buffer, and a close.
+// again: the keys, each as it comes into the BIOS buffer, and a close.  Each
+// comes at a time of the PC's clock and, where the program looked at the
+// keyboard more than once at that time, in its look number poll (0 first).
 class InputLog {
  public:
   virtual ~InputLog() = default;
-  virtual void key_came(int64_t pc_us, BiosKey key) = 0;
-  virtual void closed(int64_t pc_us) = 0;
+  virtual void key_came(int64_t pc_us, int poll, BiosKey key) = 0;
+  virtual void closed(int64_t pc_us, int poll) = 0;
 };
 
 struct ConsoleState {
@@ -112,7 +114,8 @@ class Machine {
 
   // --- the game's clock ------------------------------------------------
   // With a log, the PC's time moves only at the end of a wait: to its
-  // deadline, or to the moment a key or a close came.  What the program sees
+  // deadline, or to the moment a key or a close came; a look at the
+  // keyboard moves none.  What the program sees
   // then depends on the keys and their times alone, not on how long the host
   // took to draw, so the same keys at the same times play the game again.
   // Without one (nullptr), the time is the host's.
@@ -144,6 +147,7 @@ class Machine {
 
  private:
   void poll_input(int64_t deadline_us);
+  void sleep_until(int64_t deadline_us);
   int64_t next_tick_us();
   void pace_clock_loop();
   void changed_page0(uint32_t offset, uint32_t n);
@@ -160,6 +164,7 @@ class Machine {
   uint32_t rand_state_ = 1;
   InputLog* input_log_ = nullptr;
   int64_t pc_now_us_ = 0;
+  int polls_at_now_ = 0;  // looks at the keyboard at pc_now_us_ so far
   bool polling_ = false;
   int pending_scan_ = -1;
   bool clock_read_since_wait_ = false;
