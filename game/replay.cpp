@@ -52,7 +52,7 @@ struct ProgramState {
 struct WatchClosed {};
 
 constexpr int64_t kShowEvery_us = 1'000'000 / 30;  // at the top speed
-constexpr int kMarkColumn = 3;
+constexpr uint8_t kMarkAttr = 0x4F;  // white on red, in the middle of the title row
 
 }  // namespace
 
@@ -118,10 +118,10 @@ void ReplayHost::show() {
     // The mark of a game played again, in the title row.
     char mark[40];
     const uint32_t tile = g_recording.outcome.tiles;
-    std::snprintf(mark, sizeof mark, " REPLAY %s  tile %u ", paused_ ? "paused" : kSpeeds[speed_], tile);
-    for (int i = 0; mark[i] != '\0'; ++i) {
-      shown[(kMarkColumn - 1 + i) * 2] = static_cast<uint8_t>(mark[i]);
-      shown[(kMarkColumn - 1 + i) * 2 + 1] = 0x4F;
+    const int n = std::snprintf(mark, sizeof mark, " REPLAY %s  tile %u ", paused_ ? "paused" : kSpeeds[speed_], tile);
+    for (int i = 0; i < n; ++i) {
+      shown[((pc::kColumns - n) / 2 + i) * 2] = static_cast<uint8_t>(mark[i]);
+      shown[((pc::kColumns - n) / 2 + i) * 2 + 1] = kMarkAttr;
     }
     unshown_ |= 1;
   }
@@ -268,7 +268,7 @@ void summary(const GameOutcome& out, const GameOutcome& recorded) {
   cprintf("Score        : %u", out.score);
   gotoxy(25, 14);
   cputs(exact ? "The game as it was played." : "Played otherwise than recorded!");
-  gotoxy(25, 16);
+  gotoxy(25, 18);
   cputs("[Home] again  [Esc] leave");
   _setcursortype(NOCURSOR);
 }
@@ -276,12 +276,15 @@ void summary(const GameOutcome& out, const GameOutcome& recorded) {
 }  // namespace
 
 void watch(const Recording& rec, pc::Host& outer) {
+  // The pictures the game draws from, as the program has them.
+  pc::Machine& program = pc::machine();
   uint32_t seek_to = 0;
   bool closed = false;
   for (;;) {
     ReplayHost host(rec, &outer);
     if (seek_to > 0) host.seek(seek_to);
     pc::Machine machine(host);
+    for (int page = 1; page < pc::kPages; ++page) std::memcpy(machine.page(page), program.view(page), pc::kPageStride);
     pc::MachineScope scope(machine);
     try {
       const GameOutcome out = replay_game(rec);

@@ -7,9 +7,11 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "frontend/audio/audio_out.h"
 #include "frontend/common/command_line.h"
+#include "frontend/common/shared_games.h"
 #include "frontend/window/screen.h"
 #include "frontend/window/window_host.h"
 #include "frontend/window/window_port.h"
@@ -35,6 +37,11 @@ constexpr fw::cli::FrontEnd kFrontEnd{
 int main(int argc, char** argv) {
   const fw::cli::CommandLine command_line = fw::cli::parse(argc, argv);
   if (const auto code = fw::cli::answer(kFrontEnd, command_line)) return *code;
+  fw::cli::SharedGames shared(kFrontEnd, command_line);
+  if (!shared.needs_screen()) {
+    if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) return *code;
+    return std::get<int>(shared.in_game_folder());
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     fw::cli::complain(kFrontEnd, std::string("no display: ") + SDL_GetError());
     return 2;
@@ -44,6 +51,11 @@ int main(int argc, char** argv) {
   if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) {
     SDL_Quit();
     return *code;
+  }
+  const auto start = shared.in_game_folder();
+  if (const int* refused = std::get_if<int>(&start)) {
+    SDL_Quit();
+    return *refused;
   }
   int code = 0;
   std::string out;
@@ -57,7 +69,7 @@ int main(int argc, char** argv) {
     fw::pc::Machine machine(host);
     fw::pc::MachineScope scope(machine);
     try {
-      fw::fallwerk_main(argc, argv);
+      fw::cli::run_start(std::get<fw::cli::Start>(start), argc, argv);
     } catch (const fw::pc::ProgramExit& exit) {
       code = exit.code;
     } catch (const fw::pc::CloseRequest&) {
