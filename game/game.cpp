@@ -203,6 +203,11 @@ void record_game(int level, std::optional<uint32_t> seed) {
 }
 
 bool play_level(int level) {
+  struct Playing {
+    bool was = g_playing;
+    Playing() { g_playing = true; }
+    ~Playing() { g_playing = was; }
+  } playing;
   GameOutcome& out = g_recording.outcome;
   int speed = level;
   int block = kTilesPerLevel * (1 - speed);

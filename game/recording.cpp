@@ -15,6 +15,7 @@ namespace fw {
 std::optional<uint32_t> g_forced_seed;
 Recording g_recording;
 bool g_recording_on = false;
+bool g_playing = false;
 
 namespace {
 

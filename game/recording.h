@@ -108,5 +108,7 @@ extern std::optional<uint32_t> g_forced_seed;
 extern Recording g_recording;
 // Is a game being recorded now (not a game played again)?
 extern bool g_recording_on;
+// Is a game (recorded or played again) on?  No watching from inside one.
+extern bool g_playing;
 
 }  // namespace fw

@@ -1,10 +1,14 @@
 // The pause window, the end of a game and the top-five tables.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "game/field.h"
 #include "game/game.h"
 #include "game/recording.h"
+#include "game/replay.h"
+#include "platform/machine.h"
 #include "platform/host.h"
 #include "shell/shell.h"
 #include "tiles/tiles.h"
@@ -144,6 +148,13 @@ int game_over(uint16_t punkte, uint8_t links) {
 void topfive(int zeile) {
   if (no_file() == 0 || no_tile() == 0) return;
   fenster(16, 6, 39, 20, 95, 1, 1, "Top Five");
+  // Outside a game, an entry whose game is kept is marked, and its number
+  // key watches it; a table without one looks as it always did.
+  std::array<std::optional<KeptRecording>, kEntriesPerTable> games;
+  if (!g_playing)
+    for (int i = 0; i < kEntriesPerTable; ++i)
+      if (tf_score(tf_entry(i)) != 0) games[i] = recording_of_entry(i);
+  std::string keys;
   for (int i = 1; i <= kEntriesPerTable; ++i) {
     const uint8_t* entry = tf_entry(i - 1);
     textcolor(i == zeile ? 143 : 15);  // on the window's magenta
@@ -151,8 +162,19 @@ void topfive(int zeile) {
     cprintf("%-.10s", reinterpret_cast<const char*>(entry));
     gotoxy(33, 2 * i + 6);
     cprintf("%5u", tf_score(entry));
+    keys += games[i - 1] ? static_cast<char>('0' + i) : '-';
+    if (games[i - 1]) {
+      gotoxy(18, 2 * i + 6);
+      cprintf("%d\x10", i);
+    }
   }
-  menue_line(26, 19, "O", 5, 11);
+  for (;;) {
+    const int choice = menue_line(26, 19, "O", 5, 11, keys.find_first_not_of('-') != std::string::npos ? keys.c_str() : nullptr);
+    if (choice < kExtraKey) break;
+    watch(games[choice - kExtraKey]->rec, pc::machine().host());
+    pc::machine().page(0);  // shown whole again
+    window(1, 1, 80, 25);
+  }
   restore_fenster();
 }
 
