@@ -221,7 +221,9 @@ std::optional<Recording> decode_recording(std::string_view bytes, std::string* w
   r.bytes(rec.offered_name.data(), rec.offered_name.size());
   if (!r.ok()) return refuse(why, "The recording is cut short.");
   // What the program itself could not have made.
-  if (rec.setup[0] < 5 || rec.setup[0] > 14 || rec.setup[1] > kFloorRow - 1 || rec.setup[2] > 1 || rec.level < 1 ||
+  // The setup file's own rule: a handicap of none or 4 to 14 rows.
+  if (rec.setup[0] < 5 || rec.setup[0] > 14 || (rec.setup[1] != 0 && (rec.setup[1] < 4 || rec.setup[1] > 14)) ||
+      rec.level < 1 ||
       rec.level > 9 || rec.start_us < 0 || rec.utc_offset_s < -86'400 || rec.utc_offset_s > 86'400 ||
       (rec.tiles[0] == 0 && rec.tiles[1] == 0) || !plain_set_name(rec.set_name))
     return refuse(why, "The recording holds a game FALLWERK cannot have played.");

@@ -121,7 +121,7 @@ int run(int argc, char** argv) {
     pc::MachineScope scope(machine);
     reset_window_stack();
     g_stp = {static_cast<uint8_t>(dice.between(5, 14)),
-             static_cast<uint8_t>(dice.chance(1, 3) ? dice.between(1, 19) : 0),
+             static_cast<uint8_t>(dice.chance(1, 3) ? dice.between(4, 14) : 0),
              static_cast<uint8_t>(dice.below(2))};
     const char* set = kSets[dice.below(static_cast<int>(std::size(kSets)))];
     g_filename.fill('\0');
