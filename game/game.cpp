@@ -154,6 +154,7 @@ namespace {
 void note_start(Recording& rec, int level) {
   rec = Recording{};
   std::copy(g_stp.begin(), g_stp.end(), rec.setup.begin());
+  rec.setup[0] = static_cast<uint8_t>(well_width());
   rec.level = static_cast<uint8_t>(level);
   rec.tiles = g_tile_anf;
   std::strncpy(rec.set_name.data(), g_filename.data(), kFileNameBytes - 1);

@@ -123,8 +123,8 @@ void ReplayHost::show() {
       shown[((pc::kColumns - n) / 2 + i) * 2] = static_cast<uint8_t>(mark[i]);
       shown[((pc::kColumns - n) / 2 + i) * 2 + 1] = kMarkAttr;
     }
-    unshown_ |= 1;
   }
+  unshown_ |= 1;  // the mark came, changed or went
   outer_->present(shown.data(), unshown_, cursor_);
   unshown_ = 0;
   shown_real_us_ = outer_->now_us();
@@ -195,7 +195,9 @@ void ReplayHost::sleep_towards(int64_t target_us) {
     } else {
       // 1/4 .. 16: the virtual clock runs 2^(speed - 2) times as fast.
       const int64_t span = target_us - anchor_virtual_us_;
-      const int64_t real_span = speed_ >= 2 ? span >> (speed_ - 2) : span << (2 - speed_);
+      // Rounded up, so that the real clock's deadline reaches the target.
+      const int shift = speed_ - 2;
+      const int64_t real_span = shift >= 0 ? (span + (int64_t{1} << shift) - 1) >> shift : span << -shift;
       real_deadline = target_us == pc::kNoDeadline ? pc::kNoDeadline : anchor_real_us_ + real_span;
     }
   }
@@ -286,6 +288,7 @@ void watch(const Recording& rec, pc::Host& outer) {
     pc::Machine machine(host);
     for (int page = 1; page < pc::kPages; ++page) std::memcpy(machine.page(page), program.view(page), pc::kPageStride);
     pc::MachineScope scope(machine);
+    WindowStackAside aside;  // the summary's window is the watching PC's
     try {
       const GameOutcome out = replay_game(rec);
       host.hand_over();
