@@ -30,11 +30,17 @@ void play_again(const fw::Recording& rec) {
   fw::fuzz::require(fw::saved_windows() == 0, "a game played again left windows behind");
 }
 
-}  // namespace
+// The input with its checksum made right, as a crafter would: so the
+// mutations reach past the checksum into what the decoder reads.
+std::string with_checksum(std::string_view bytes) {
+  std::string out(bytes.substr(0, bytes.size() - 4));
+  const uint32_t crc = fw::crc32(out);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(crc >> (8 * i)));
+  return out;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void take_file(std::string_view bytes) {
   using namespace fw;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::string why;
   if (const auto rec = decode_recording(bytes, &why)) {
     const std::string again = encode_recording(*rec);
@@ -47,7 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     fuzz::require(!why.empty(), "a recording refused without a reason");
   }
-  why.clear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace fw;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  take_file(bytes);
+  if (size >= 8) take_file(with_checksum(bytes));
+  std::string why;
   if (const auto rec = recording_from_line(bytes, &why)) {
     fuzz::require(recording_from_line(share_line(*rec), nullptr).has_value(), "a line taken does not read back");
     play_again(*rec);
