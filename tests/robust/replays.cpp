@@ -113,7 +113,7 @@ int run(int argc, char** argv) {
   Dice dice(run.seed());
   int64_t clock_us = test::kScriptEpochUs;
   long closes = 0, entries = 0, quits = 0;
-  int64_t keys = 0, most_bytes = 0;
+  int64_t keys = 0, most_bytes = 0, played_us = 0;
   for (long game = 1; game <= run.count(); ++game) {
     Run::set_step(game);
     BusyHost host(dice, clock_us, dice.chance(1, 25));
@@ -151,6 +151,7 @@ int run(int argc, char** argv) {
     }
     most_bytes = std::max<int64_t>(most_bytes, static_cast<int64_t>(encode_recording(played).size()));
     keys += static_cast<int64_t>(played.keys.size());
+    played_us += played.outcome.length_us;
     closes += played.outcome.ended == kEndedClosed;
     quits += played.outcome.ended == kEndedQuit;
     entries += played.outcome.place >= 0;
@@ -184,9 +185,9 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("fallwerk_replays: %ld games of seed %" PRIu64 " played again exactly (%" PRId64
+  std::printf("fallwerk_replays: %ld games of seed %" PRIu64 " (%" PRId64 " minutes of play) played again exactly (%" PRId64
               " keys, %ld top-five entries, %ld quit, %ld closed; the largest recording %" PRId64 " bytes)\n",
-              run.count(), run.seed(), keys, entries, quits, closes, most_bytes);
+              run.count(), run.seed(), played_us / 60'000'000, keys, entries, quits, closes, most_bytes);
   return 0;
 }
 
