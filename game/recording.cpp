@@ -334,6 +334,8 @@ std::optional<Recording> recording_from_line(std::string_view line, std::string*
     return refuse(why, "This is no FALLWERK recording or challenge code.");
   const auto bytes = from_base64url(line.substr(3));
   if (!bytes) return refuse(why, "The code is damaged (it holds characters a code cannot have).");
+  if (bytes->size() < sizeof kMagic || std::memcmp(bytes->data(), kMagic, sizeof kMagic) != 0)
+    return refuse(why, "The code is damaged (it holds no game).");
   auto rec = decode_recording(*bytes, why);
   if (rec && rec->challenge != (line[2] == 'C')) return refuse(why, "The code is damaged (its kind does not match).");
   return rec;

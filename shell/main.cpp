@@ -273,10 +273,13 @@ void fallwerk_challenge(const Recording& challenge, const char* path) {
     std::copy(challenge.setup.begin(), challenge.setup.end(), g_stp.begin());
     g_filename = challenge.set_name;
     std::memcpy(tf_entry(0), challenge.table.data(), kTableBytes);
+    g_recording = Recording{};
     record_game(challenge.level, challenge.seed);
   } catch (const pc::CloseRequest&) {
     plain_console();
   }
+  // Closed before its first tile came: there is no game to share.
+  if (g_recording.outcome.tiles == 0) ende("");
   const std::string line = "Your game, to share: " + share_line(g_recording);
   ende(line.c_str());
 }
