@@ -1,8 +1,11 @@
 #include "game/game.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "game/field.h"
+#include "game/recording.h"
+#include "platform/machine.h"
 #include "shell/pages.h"
 #include "shell/shell.h"
 #include "tiles/tiles.h"
@@ -20,7 +23,7 @@ constexpr int kTopLevel = 10;
 constexpr int kTopKeyLevel = 9;
 
 // By taste()'s code; 0: the key is read as it is.
-std::array<int16_t, 512> g_game_keys{};
+std::array<int16_t, kTasteCodes> g_game_keys{};
 
 int game_key(int code) {
   const int own = code >= 0 && code < static_cast<int>(g_game_keys.size()) ? g_game_keys[code] : 0;
@@ -51,6 +54,26 @@ const uint8_t* pick_tile() {
   return tile_slot(index);
 }
 
+// The seed of a game's random numbers: the clock's, unless a challenge or a
+// game played again gives it.
+unsigned game_seed() { return g_forced_seed ? *g_forced_seed : static_cast<unsigned>(time(nullptr)); }
+
+// The keys of the game being recorded, with the PC's time of each.
+class KeyRecorder : public pc::InputLog {
+ public:
+  void key_came(int64_t pc_us, int poll, pc::BiosKey key) override {
+    g_recording.keys.push_back({pc_us - start_us_, static_cast<uint32_t>(poll), key.ch, key.scan, false});
+  }
+  void closed(int64_t pc_us, int poll) override {
+    g_recording.keys.push_back({pc_us - start_us_, static_cast<uint32_t>(poll), 0, 0, true});
+  }
+  void start(int64_t pc_us) { start_us_ = pc_us; }
+  int64_t start_us() const { return start_us_; }
+
+ private:
+  int64_t start_us_ = 0;
+};
+
 // The screen of a new game: the picture, the panel, the empty well.
 void set_up_screen(int speed) {
   const int w = well_width();
@@ -75,7 +98,7 @@ void set_up_screen(int speed) {
     garbage();
   }
   play_window(links);
-  srand(static_cast<unsigned>(time(nullptr)));
+  srand(game_seed());
   discard_keys();
 }
 
@@ -87,13 +110,22 @@ void add_game_key(int code, int own) {
 
 void clear_game_keys() { g_game_keys.fill(0); }
 
+std::vector<std::pair<uint16_t, uint16_t>> added_game_keys() {
+  std::vector<std::pair<uint16_t, uint16_t>> keys;
+  for (size_t code = 0; code < g_game_keys.size(); ++code)
+    if (g_game_keys[code] != 0) keys.emplace_back(static_cast<uint16_t>(code), static_cast<uint16_t>(g_game_keys[code]));
+  return keys;
+}
+
+bool game_action_key(int own) { return own == '4' || own == '6' || own == '5' || own == '0' || own == 'P' || own == '8'; }
+
 int check_time(int32_t zeit, uint8_t v) {
   const int32_t cur = static_cast<int32_t>(biostime(0, 0));
   return cur >= zeit && cur - (10 - v) < zeit ? 1 : 0;
 }
 
 void garbage() {
-  srand(static_cast<unsigned>(time(nullptr)));
+  srand(game_seed());
   const int w = well_width();
   const int h = std::min<int>(g_stp[1], kFloorRow - 1);
   for (int i = kFloorRow - h; i < kFloorRow; ++i) {
@@ -136,7 +168,73 @@ void spielen() {
   restore_fenster();
   restore_fenster();
   if (level == 0) return;
+  record_game(level, std::nullopt);
+}
 
+namespace {
+
+// The state of a new game as a recording holds it.
+void note_start(Recording& rec, int level) {
+  rec = Recording{};
+  std::copy(g_stp.begin(), g_stp.end(), rec.setup.begin());
+  rec.setup[0] = static_cast<uint8_t>(well_width());
+  rec.level = static_cast<uint8_t>(level);
+  rec.tiles = g_tile_anf;
+  std::strncpy(rec.set_name.data(), g_filename.data(), kFileNameBytes - 1);
+  std::memcpy(rec.table.data(), tf_entry(0), kTableBytes);
+  std::memcpy(rec.offered_name.data(), enter_name.data(), rec.offered_name.size());
+  rec.added_keys = added_game_keys();
+  rec.close_name = close_name();
+}
+
+void note_end(Recording& rec, uint8_t ended, int64_t length_us) {
+  rec.outcome.ended = ended;
+  rec.outcome.field_crc = field_crc();
+  rec.outcome.length_us = length_us;
+}
+
+}  // namespace
+
+void record_game(int level, std::optional<uint32_t> seed) {
+  pc::Machine& pc = pc::machine();
+  KeyRecorder recorder;
+  pc.set_input_log(&recorder);
+  pc.reset_pacing();
+  recorder.start(pc.now_us());
+  note_start(g_recording, level);
+  g_recording.start_us = recorder.start_us();
+  g_recording.utc_offset_s = pc.host().utc_offset_s();
+  g_recording.seed = seed ? *seed : static_cast<uint32_t>(time(nullptr));
+  g_forced_seed = g_recording.seed;
+  g_recording_on = true;
+  auto stop = [&] {
+    const int64_t length_us = pc.now_us() - recorder.start_us();
+    pc.set_input_log(nullptr);
+    g_forced_seed.reset();
+    g_recording_on = false;
+    return length_us;
+  };
+  try {
+    const bool over = play_level(level);
+    note_end(g_recording, over ? kEndedOver : kEndedQuit, stop());
+  } catch (const pc::CloseRequest&) {
+    note_end(g_recording, kEndedClosed, stop());
+    keep_recording(g_recording);
+    throw;
+  } catch (...) {
+    stop();
+    throw;
+  }
+  keep_recording(g_recording);
+}
+
+bool play_level(int level) {
+  struct Playing {
+    bool was = g_playing;
+    Playing() { g_playing = true; }
+    ~Playing() { g_playing = was; }
+  } playing;
+  GameOutcome& out = g_recording.outcome;
   int speed = level;
   int block = kTilesPerLevel * (1 - speed);
   uint16_t score = 0;
@@ -155,9 +253,10 @@ void spielen() {
     int8_t spa = static_cast<int8_t>((w - 1) / 2);
     int8_t zei = 0;
     bool steinunten = false;
+    ++out.tiles;
     if (checkdown(spa, 0, tile_cur) == 0) {
       game_over(score, static_cast<uint8_t>(links));
-      return;
+      return true;
     }
     zei = 1;
     const int quad = check_quad(tile_cur);
@@ -174,7 +273,7 @@ void spielen() {
         switch (c) {
           case kKeyEsc:
           case 'P':
-            if (pause(static_cast<uint8_t>(links)) == 1) return;
+            if (pause(static_cast<uint8_t>(links)) == 1) return false;
             focus_tile(spa, zei, tile_cur);
             break;
           case ' ':
@@ -191,6 +290,7 @@ void spielen() {
               }
             }
             score = static_cast<uint16_t>(score + 2 * speed);
+            out.score = score;
             break;
           case '4':
           case 'A':
@@ -247,15 +347,20 @@ void spielen() {
     // The landing: only the rows of the tile's box can have become full.
     alterfeld(spa, zei, tile_cur);
     window(1, 1, 80, 25);
+    int cleared = 0;
     for (int i = zei; i <= zei + 2; ++i) {
       if (liniekomplett(i) == 0) continue;
       remove_line(i);
       for (int f = 400; f >= 200; f -= 25) ton(f, 2);
       print_lines(++lines);
+      ++cleared;
       score = static_cast<uint16_t>(score + quad * speed);
     }
+    if (cleared > 0) ++out.cleared[std::min(cleared, 4) - 1];
     score = static_cast<uint16_t>(score + quad * speed);
     print_score(score);
+    out.score = score;
+    out.lines = static_cast<uint16_t>(lines);
     if (++block == kTilesPerLevel && speed != kTopLevel) {
       block = 0;
       ++speed;

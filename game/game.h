@@ -5,12 +5,22 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace fw {
 
 // Plays one game; called from the main menu with its window open, and
 // leaves that window closed.
 void spielen();
+
+// One game at level (1..9) from its first screen, recorded and kept in the
+// game folder (game/recording.h).
+// A challenge gives the seed of its random numbers.
+void record_game(int level, std::optional<uint32_t> seed);
+// The game itself: true at game over, false when the player quit it.
+bool play_level(int level);
 
 // 1 while the fall period of level v that began at tick zeit still runs.
 int check_time(int32_t zeit, uint8_t v);
@@ -28,7 +38,8 @@ void ton(int frequenz, int dauer);
 int pause(uint8_t links);
 
 // The end of a game: its box, and the name entry for a top-five score.
-void game_over(uint16_t punkte, uint8_t links);
+// The place (0..4) the score took in the top five, -1 for none.
+int game_over(uint16_t punkte, uint8_t links);
 
 // Shows the top-five table of the current width; zeile 1..5 blinks that entry.
 void topfive(int zeile);
@@ -57,6 +68,10 @@ TopFiveTables merge_new_entries(const TopFiveTables& on_disk, const TopFiveTable
 
 // The last name entered, offered at the next name entry.
 extern std::array<char, kNameBytes + 1> enter_name;
+// The name a score closed at its name entry with no name goes in under: the
+// account's, as far as the field's characters and length take it (the dots
+// of Esc where there is none), or the one a game played again took.
+std::array<char, kNameBytes> close_name();
 
 // A key the player added to one of the game's actions (the front end's
 // settings): the game's key loop reads code (as taste() gives it) as own,
@@ -65,5 +80,9 @@ extern std::array<char, kNameBytes + 1> enter_name;
 // read the key as it is.
 void add_game_key(int code, int own);
 void clear_game_keys();
+constexpr int kTasteCodes = 512;
+// The keys added, as (code, own) pairs, and whether own is an action's key.
+std::vector<std::pair<uint16_t, uint16_t>> added_game_keys();
+bool game_action_key(int own);
 
 }  // namespace fw

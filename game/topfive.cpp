@@ -1,9 +1,14 @@
 // The pause window, the end of a game and the top-five tables.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "game/field.h"
 #include "game/game.h"
+#include "game/recording.h"
+#include "game/replay.h"
+#include "platform/machine.h"
 #include "platform/host.h"
 #include "shell/shell.h"
 #include "tiles/tiles.h"
@@ -61,6 +66,20 @@ bool no_name(const char* name) { return name[0] == ' ' || name[0] == '\0' || nam
 // under the account's name, as far as the field's characters and length
 // take it; the dots of Esc where there is no account.
 void name_from_account() {
+  const std::array<char, kNameBytes> name = close_name();
+  std::copy(name.begin(), name.end(), enter_name.begin());
+}
+
+// The game's recording learns the entry its score made.
+void note_entry(int pos) {
+  g_recording.outcome.place = static_cast<int8_t>(pos);
+  std::memcpy(g_recording.outcome.name.data(), tf_entry(pos), kNameBytes);
+}
+
+}  // namespace
+
+std::array<char, kNameBytes> close_name() {
+  if (g_close_name) return *g_close_name;
   std::array<char, kNameBytes> name{};
   name.fill(' ');
   int n = 0;
@@ -70,10 +89,8 @@ void name_from_account() {
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!') name[n++] = c;
   }
   if (n == 0) name.fill('.');
-  std::copy(name.begin(), name.end(), enter_name.begin());
+  return name;
 }
-
-}  // namespace
 
 TopFiveTables merge_new_entries(const TopFiveTables& on_disk, const TopFiveTables& started,
                                 const TopFiveTables& now) {
@@ -128,7 +145,7 @@ int pause(uint8_t links) {
   return choice == 4 ? 1 : 0;
 }
 
-void game_over(uint16_t punkte, uint8_t links) {
+int game_over(uint16_t punkte, uint8_t links) {
   const bool top_five = tf_score(tf_entry(kEntriesPerTable - 1)) < punkte;
   const int x = well_middle(links) - 11;
   int answer = 0;
@@ -143,7 +160,7 @@ void game_over(uint16_t punkte, uint8_t links) {
 
     if (!top_five) {
       topfive(0);
-      return;
+      return -1;
     }
     fenster(28, 8, 52, 18, 30, 1, 0, "");
     gotoxy(33, 10);
@@ -160,7 +177,7 @@ void game_over(uint16_t punkte, uint8_t links) {
     // the name typed so far or offered.
     if (top_five) {
       if (no_name(enter_name.data())) name_from_account();
-      insert_entry(punkte);
+      note_entry(insert_entry(punkte));
       g_ct = 1;
     }
     throw;
@@ -172,19 +189,28 @@ void game_over(uint16_t punkte, uint8_t links) {
     restore_fenster();
   }
   const int pos = insert_entry(punkte);
+  note_entry(pos);
   if (answer == kKeyEsc) {
     topfive(0);
-    return;
+    return pos;
   }
   // Set before the table shows, so that a close there keeps the score.
   g_ct = 1;
   topfive(pos + 1);
   restore_fenster();
+  return pos;
 }
 
 void topfive(int zeile) {
   if (no_file() == 0 || no_tile() == 0) return;
   fenster(16, 6, 39, 20, 95, 1, 1, "Top Five");
+  // Outside a game, an entry whose game is kept is marked, and its number
+  // key watches it; a table without one looks as it always did.
+  std::array<std::optional<KeptRecording>, kEntriesPerTable> games;
+  if (!g_playing)
+    for (int i = 0; i < kEntriesPerTable; ++i)
+      if (tf_score(tf_entry(i)) != 0) games[i] = recording_of_entry(i);
+  std::string keys;
   for (int i = 1; i <= kEntriesPerTable; ++i) {
     const uint8_t* entry = tf_entry(i - 1);
     textcolor(i == zeile ? 143 : 15);  // on the window's magenta
@@ -192,8 +218,19 @@ void topfive(int zeile) {
     cprintf("%-.10s", reinterpret_cast<const char*>(entry));
     gotoxy(33, 2 * i + 6);
     cprintf("%5u", tf_score(entry));
+    keys += games[i - 1] ? static_cast<char>('0' + i) : '-';
+    if (games[i - 1]) {
+      gotoxy(18, 2 * i + 6);
+      cprintf("%d\x10", i);
+    }
   }
-  menue_line(26, 19, "O", 5, 11);
+  for (;;) {
+    const int choice = menue_line(26, 19, "O", 5, 11, keys.find_first_not_of('-') != std::string::npos ? keys.c_str() : nullptr);
+    if (choice < kExtraKey) break;
+    watch(games[choice - kExtraKey]->rec, pc::machine().host());
+    pc::machine().page(0);  // shown whole again
+    window(1, 1, 80, 25);
+  }
   restore_fenster();
 }
 

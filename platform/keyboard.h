@@ -25,6 +25,7 @@ class KeyboardBuffer {
   bool empty() const { return count_ == 0; }
   int size() const { return count_; }
   BiosKey pop();  // precondition: !empty()
+  BiosKey peek(int i) const { return keys_[(head_ + i) % kCapacity]; }  // i < size(), 0 the oldest
   void clear() { head_ = count_ = 0; }
 
  private:

@@ -32,8 +32,8 @@ int64_t tick_start_us(int64_t tick) {
   return std::min(kUsPerDay, (tick * kTimerDivisor * 1'000'000 + kTimerHz - 1) / kTimerHz);
 }
 
-int64_t us_since_local_midnight(Host& host) {
-  int64_t local = host.now_us() + int64_t{host.utc_offset_s()} * 1'000'000;
+int64_t us_since_local_midnight(Host& host, int64_t now_us) {
+  int64_t local = now_us + int64_t{host.utc_offset_s()} * 1'000'000;
   int64_t r = local % kUsPerDay;
   return r < 0 ? r + kUsPerDay : r;
 }
@@ -140,9 +140,51 @@ void Machine::set_monochrome_display(bool mono) {
   low_[kEquipmentOffset + 1] = 0x00;
 }
 
+void Machine::set_input_log(InputLog* log) {
+  if (log != nullptr) pc_now_us_ = std::max(pc_now_us_, host_.now_us());
+  polls_at_now_ = 0;
+  input_log_ = log;
+}
+
+int64_t Machine::now_us() { return input_log_ != nullptr ? pc_now_us_ : host_.now_us(); }
+
 void Machine::poll_input(int64_t deadline_us) {
   if (deadline_us > 0) clock_read_since_wait_ = false;
-  host_.wait(deadline_us, keyboard_);
+  if (input_log_ == nullptr) {
+    host_.wait(deadline_us, keyboard_);
+    return;
+  }
+  // A look whose deadline has passed moves no time; a wait that ends early
+  // for no key (a resized terminal) neither.  Several looks at one time are
+  // told apart by their number.
+  const int before = keyboard_.size();
+  const int64_t was_us = pc_now_us_;
+  auto came_at = [&](int64_t host_now) {
+    if (deadline_us > pc_now_us_) pc_now_us_ = std::clamp(host_now, pc_now_us_, deadline_us);
+  };
+  auto poll_number = [&] {
+    if (pc_now_us_ != was_us) {
+      polls_at_now_ = 1;
+      return 0;
+    }
+    return polls_at_now_++;
+  };
+  try {
+    host_.wait(deadline_us, keyboard_);
+  } catch (const CloseRequest&) {
+    came_at(host_.now_us());
+    input_log_->closed(pc_now_us_, poll_number());
+    throw;
+  }
+  const int64_t host_now = host_.now_us();
+  if (keyboard_.size() > before) {
+    came_at(host_now);
+    const int poll = poll_number();
+    for (int i = before; i < keyboard_.size(); ++i) input_log_->key_came(pc_now_us_, poll, keyboard_.peek(i));
+    return;
+  }
+  if (host_now >= deadline_us) pc_now_us_ = std::max(pc_now_us_, deadline_us);
+  poll_number();
 }
 
 bool Machine::kbhit() {
@@ -156,7 +198,7 @@ bool Machine::kbhit() {
   // key or for the clock: let the host sleep until the next tick instead.
   if (polling_ && polled_drawings_ == drawings_) {
     present();
-    poll_input(next_tick_us());
+    sleep_until(next_tick_us());
     if (!keyboard_.empty()) {
       polling_ = false;
       return true;
@@ -171,11 +213,20 @@ bool Machine::kbhit() {
 void Machine::idle_until_tick(int32_t tick) {
   set_clock_paced(true);
   if (pending_scan_ >= 0 || !keyboard_.empty()) return;
-  const int64_t since_midnight = us_since_local_midnight(host_);
+  const int64_t since_midnight = us_since_local_midnight(host_, now_us());
   if (tick_of(since_midnight) >= tick) return;
   polling_ = false;
   present();
-  poll_input(host_.now_us() + (tick_start_us(tick) - since_midnight));
+  sleep_until(now_us() + (tick_start_us(tick) - since_midnight));
+}
+
+// A host may wake before the deadline for nothing (a resized terminal); the
+// program sees only a key or the deadline.
+void Machine::sleep_until(int64_t deadline_us) {
+  const int before = keyboard_.size();
+  do {
+    poll_input(deadline_us);
+  } while (keyboard_.size() == before && now_us() < deadline_us);
 }
 
 int Machine::getch() {
@@ -209,10 +260,10 @@ void Machine::pace_clock_loop() {
     if (clock_read_since_wait_) {
       const int64_t due_us = clock_frame_us_ + kFrameUs;
       // A key ends the wait early: it may be what the loop is waiting for.
-      if (host_.now_us() < due_us) poll_input(due_us);
+      if (now_us() < due_us) sleep_until(due_us);
     }
     present();
-    clock_frame_us_ = host_.now_us();
+    clock_frame_us_ = now_us();
   }
   clock_drawings_ = drawings_;
   clock_read_since_wait_ = true;
@@ -227,24 +278,24 @@ void Machine::set_clock_paced(bool on) {
 int32_t Machine::biostime() {
   set_clock_paced(true);
   pace_clock_loop();
-  return static_cast<int32_t>(tick_of(us_since_local_midnight(host_)));
+  return static_cast<int32_t>(tick_of(us_since_local_midnight(host_, now_us())));
 }
 
 int64_t Machine::next_tick_us() {
-  const int64_t since_midnight = us_since_local_midnight(host_);
-  return host_.now_us() + (tick_start_us(tick_of(since_midnight) + 1) - since_midnight);
+  const int64_t since_midnight = us_since_local_midnight(host_, now_us());
+  return now_us() + (tick_start_us(tick_of(since_midnight) + 1) - since_midnight);
 }
 
 int64_t Machine::calendar_seconds() {
-  int64_t us = host_.now_us();
+  int64_t us = now_us();
   return us >= 0 ? us / 1'000'000 : -((-us + 999'999) / 1'000'000);
 }
 
 void Machine::delay_ms(int ms) {
   polling_ = false;
   present();
-  int64_t deadline = host_.now_us() + int64_t{ms} * 1000;
-  while (host_.now_us() < deadline) poll_input(deadline);
+  int64_t deadline = now_us() + int64_t{ms} * 1000;
+  while (now_us() < deadline) poll_input(deadline);
 }
 
 void Machine::sound(int freq_hz) { host_.tone(freq_hz); }

@@ -35,6 +35,17 @@ struct ProgramExit {
 
 // The console library's state: its text window and text attribute.  It
 // belongs to the running program, so it lives and dies with the machine.
+// Watches what reaches the PC from outside while a game is kept for playing
+// again: the keys, each as it comes into the BIOS buffer, and a close.  Each
+// comes at a time of the PC's clock and, where the program looked at the
+// keyboard more than once at that time, in its look number poll (0 first).
+class InputLog {
+ public:
+  virtual ~InputLog() = default;
+  virtual void key_came(int64_t pc_us, int poll, BiosKey key) = 0;
+  virtual void closed(int64_t pc_us, int poll) = 0;
+};
+
 struct ConsoleState {
   int left = 1;
   int top = 1;
@@ -101,6 +112,22 @@ class Machine {
   void sound(int freq_hz);
   void nosound();
 
+  // --- the game's clock ------------------------------------------------
+  // With a log, the PC's time moves only at the end of a wait: to its
+  // deadline, or to the moment a key or a close came; a look at the
+  // keyboard moves none.  What the program sees
+  // then depends on the keys and their times alone, not on how long the host
+  // took to draw, so the same keys at the same times play the game again.
+  // Without one (nullptr), the time is the host's.
+  void set_input_log(InputLog* log);
+  int64_t now_us();
+  // The pacing of polling and clock loops as a key loop leaves it, so that
+  // a game played again starts from the state the recorded one had.
+  void reset_pacing() {
+    polling_ = false;
+    clock_read_since_wait_ = false;
+  }
+
   // --- random numbers ---------------------------------------------------
   void srand(unsigned seed) { rand_state_ = seed; }
   int rand();  // 0..32767
@@ -121,6 +148,7 @@ class Machine {
 
  private:
   void poll_input(int64_t deadline_us);
+  void sleep_until(int64_t deadline_us);
   int64_t next_tick_us();
   void pace_clock_loop();
   void set_clock_paced(bool on);
@@ -137,6 +165,9 @@ class Machine {
   Focus focus_;
   ConsoleState console_;
   uint32_t rand_state_ = 1;
+  InputLog* input_log_ = nullptr;
+  int64_t pc_now_us_ = 0;
+  int polls_at_now_ = 0;  // looks at the keyboard at pc_now_us_ so far
   bool polling_ = false;
   int pending_scan_ = -1;
   bool clock_read_since_wait_ = false;

@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "files/commands.h"
 #include "files/file.h"
 #include "game/game.h"
+#include "game/recording.h"
+#include "game/replay.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -250,14 +253,53 @@ int no_tile() {
   return guard_message("There are no tiles in file", "%s. Please edit", "this file or load new tiles.", 26);
 }
 
-void fallwerk_main(int argc, char** argv) {
-  const char* path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+namespace {
+
+// What every start does before the program's files are read.
+void start_up(const char* path) {
   reset_program_state();
   unscramble_author();
   g_d = drive_letter(path);
   pc::dos::harderr(handler);
   check_screen();
   take_break_vectors();
+}
+
+}  // namespace
+
+void fallwerk_watch(const Recording& rec, const char* path) {
+  start_up(path);
+  try {
+    if (api_einlesen(path) == 0) ende("");
+    watch(rec, pc::machine().host());
+  } catch (const pc::CloseRequest&) {
+  }
+  plain_console();
+  ende("");
+}
+
+void fallwerk_challenge(const Recording& challenge, const char* path) {
+  start_up(path);
+  try {
+    if (api_einlesen(path) == 0) ende("");
+    g_tile_anf = challenge.tiles;
+    std::copy(challenge.setup.begin(), challenge.setup.end(), g_stp.begin());
+    g_filename = challenge.set_name;
+    std::memcpy(tf_entry(0), challenge.table.data(), kTableBytes);
+    g_recording = Recording{};
+    record_game(challenge.level, challenge.seed);
+  } catch (const pc::CloseRequest&) {
+    plain_console();
+  }
+  // Closed before its first tile came: there is no game to share.
+  if (g_recording.outcome.tiles == 0) ende("");
+  const std::string line = "Your game, to share: " + share_line(g_recording);
+  ende(line.c_str());
+}
+
+void fallwerk_main(int argc, char** argv) {
+  const char* path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  start_up(path);
   try {
     if (api_einlesen(path) == 0) ende("", 1);
     g_tile_anf.fill(0);

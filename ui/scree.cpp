@@ -148,6 +148,20 @@ void reset_window_stack() {
   s_unsaved = 0;
 }
 
+struct WindowStackAside::Saved {
+  std::array<std::unique_ptr<SavedWindow>, kWindowStackSize> array;
+  int unsaved = 0;
+};
+
+WindowStackAside::WindowStackAside() : saved_(std::make_unique<Saved>(Saved{std::move(s_array), s_unsaved})) {
+  reset_window_stack();
+}
+
+WindowStackAside::~WindowStackAside() {
+  s_array = std::move(saved_->array);
+  s_unsaved = saved_->unsaved;
+}
+
 void showbalken(int anfang, int zeile, int balken, int farbe, int l) {
   for (int i = 0; i < l; ++i) {
     int x = anfang - 1 + i;
@@ -202,7 +216,7 @@ int menue(const char* s, const char* b, int left, int top, int right, int bfarbe
   }
 }
 
-int menue_line(int spalte, int zeile, const char* string, int farbe, int hilfe) {
+int menue_line(int spalte, int zeile, const char* string, int farbe, int hilfe, const char* extra) {
   const int n = static_cast<int>(std::strlen(string));
   std::vector<int> start(static_cast<size_t>(n));
   std::vector<int> width(static_cast<size_t>(n));
@@ -232,6 +246,8 @@ int menue_line(int spalte, int zeile, const char* string, int farbe, int hilfe) 
     const int old = current;
     bool chosen = false;
     const char* letter = c > 0 && c < 256 ? std::strchr(string, c) : nullptr;
+    const char* other = extra != nullptr && c > 0 && c < 256 ? std::strchr(extra, c) : nullptr;
+    if (other != nullptr) return kExtraKey + static_cast<int>(other - extra);
     if (c == kKeyRight || c == '6' || c == kKeyTab) {
       current = (current + 1) % n;
     } else if (c == kKeyLeft || c == '4' || c == kKeyShiftTab) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace fw {
 
@@ -34,8 +35,10 @@ void showbalken(int anfang, int zeile, int balken, int farbe, int l);
 int menue(const char* s, const char* b, int left, int top, int right, int bfarbe, int hgfarbe,
           int hilfe);
 
-// Button line; returns the chosen button (1-based) or 0 for Esc.
-int menue_line(int spalte, int zeile, const char* string, int farbe, int hilfe);
+// Button line; returns the chosen button (1-based) or 0 for Esc.  A key
+// of extra (none when nullptr) returns kExtraKey + its index in extra.
+int menue_line(int spalte, int zeile, const char* string, int farbe, int hilfe, const char* extra = nullptr);
+constexpr int kExtraKey = 100;
 
 // The character or the attribute of cell (x, y) of the visible page,
 // written straight into video memory; cells off the screen are ignored.
@@ -46,5 +49,19 @@ int saved_windows();
 
 // Forgets every saved window (start of a run).
 void reset_window_stack();
+
+// Sets the saved windows aside for a game played again on a machine of its
+// own, which starts with none, and puts them back at its end.
+class WindowStackAside {
+ public:
+  WindowStackAside();
+  ~WindowStackAside();
+  WindowStackAside(const WindowStackAside&) = delete;
+  WindowStackAside& operator=(const WindowStackAside&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
 
 }  // namespace fw

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "frontend/common/game_folder.h"
@@ -23,6 +25,21 @@ void complain(const FrontEnd& front_end, std::string_view what) {
   write_all(STDERR_FILENO, std::string(front_end.program) + ": " + std::string(what) + "\n");
 }
 
+namespace {
+
+// An option that takes a value, as "--name=value" or "--name value".
+std::optional<std::pair<std::string_view, std::string>> option_value(std::string_view arg, int argc, char** argv,
+                                                                     int& i, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    if (arg == name) return std::make_pair(name, std::string(i + 1 < argc ? argv[++i] : ""));
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=')
+      return std::make_pair(name, std::string(arg.substr(name.size() + 1)));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 CommandLine parse(int argc, char** argv) {
   CommandLine result;
   bool help = false;
@@ -33,6 +50,20 @@ CommandLine parse(int argc, char** argv) {
       help = true;
     } else if (arg == "--version") {
       version = true;
+    } else if (arg == "--replays") {
+      result.list_replays = true;
+    } else if (const auto value = option_value(arg, argc, argv, i, {"--replay", "--challenge", "--tile-set",
+                                                                  "--share-tiles"})) {
+      if (value->second.empty()) {
+        result.action = CommandLine::Action::refuse;
+        result.problem = std::string(value->first) + " needs a value";
+        return result;
+      }
+      std::string& to = value->first == "--replay"      ? result.replay
+                        : value->first == "--challenge" ? result.challenge
+                        : value->first == "--tile-set"  ? result.tile_set
+                                                        : result.share_tiles;
+      to = value->second;
     } else if (arg.starts_with("--data-dir=") || arg == "--data-dir") {
       const bool separate = arg == "--data-dir";
       result.data_dir = separate ? (i + 1 < argc ? argv[++i] : "") : arg.substr(arg.find('=') + 1);
@@ -67,10 +98,22 @@ CommandLine parse(int argc, char** argv) {
 std::string help_text(const FrontEnd& front_end) {
   const std::string name(front_end.program);
   return "Usage: " + name + " [--data-dir=DIR] [--SETTING=VALUE ...]\n" + "       " + name +
-         " --help | --version\n\n" + std::string(front_end.description) + "\n\n" +
+         " [--data-dir=DIR] --replay FILE | --replays | --challenge CODE\n" + "       " + name +
+         " [--data-dir=DIR] --tile-set CODE | --share-tiles NAME\n" + "       " + name +
+         " --help | --version\n\n" +
+         std::string(front_end.description) + "\n\n" +
          "Options:\n"
          "  --data-dir=DIR  fill the game folder from the data files in DIR,\n"
          "                  not from the installed ones\n"
+         "  --replay FILE   watch a recorded game (a file, or a GAMEnnnn.FWR of the\n"
+         "                  game folder, or a shared line); Space pauses, + and -\n"
+         "                  change the speed, the arrows go a tile on or back, Home\n"
+         "                  starts again, Esc leaves\n"
+         "  --replays       list the recorded games of the game folder\n"
+         "  --challenge CODE  play the game a shared challenge or recording starts\n"
+         "                  (the same tiles in the same order)\n"
+         "  --tile-set CODE add a shared tile set to the game folder\n"
+         "  --share-tiles NAME  write a tile set of the game folder as one line\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n\n"
          "The game keeps its setup, tile sets and top-five tables in your game folder,\n"

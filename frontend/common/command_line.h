@@ -26,6 +26,11 @@ struct CommandLine {
   std::string data_dir;  // --data-dir
   std::string problem;   // what was refused
   std::vector<std::pair<std::string, std::string>> settings;  // --name=value, in order
+  std::string replay;     // --replay FILE: watch a recorded game
+  bool list_replays = false;  // --replays
+  std::string challenge;  // --challenge CODE
+  std::string tile_set;   // --tile-set CODE: add a shared tile set to the game folder
+  std::string share_tiles;  // --share-tiles NAME: a tile set of the game folder as one line
 };
 
 CommandLine parse(int argc, char** argv);

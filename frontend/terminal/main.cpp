@@ -5,10 +5,12 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "frontend/common/command_line.h"
 #include "frontend/common/settings.h"
+#include "frontend/common/shared_games.h"
 #include "frontend/terminal/terminal_caps.h"
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/tty.h"
@@ -62,11 +64,20 @@ int main(int argc, char** argv) {
   fw::settings::Settings settings;
   std::vector<std::string> notices;
   if (const auto code = fw::cli::take_settings(kFrontEnd, command_line, &settings, &notices)) return *code;
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+  fw::cli::SharedGames shared(kFrontEnd, command_line);
+  const bool tty = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  if (shared.needs_screen() && !shared.has_input() && !tty) {
     fw::cli::complain(kFrontEnd, "needs a terminal (stdin and stdout must be a tty)");
     return 2;
   }
   if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) return *code;
+  // A recording or code is judged first: a bad one is told wherever it runs.
+  const auto start = shared.in_game_folder();
+  if (const int* code = std::get_if<int>(&start)) return *code;
+  if (!tty) {
+    fw::cli::complain(kFrontEnd, "needs a terminal (stdin and stdout must be a tty)");
+    return 2;
+  }
   tell(notices);
   fw::settings::use_palette(settings.palette);
   for (const auto& [key, own] : settings.game_keys()) fw::add_game_key(key, own);
@@ -92,7 +103,7 @@ int main(int argc, char** argv) {
     machine.set_monochrome_display(!caps.color_display);
     int code = 0;
     try {
-      fw::fallwerk_main(argc, argv);
+      fw::cli::run_start(std::get<fw::cli::Start>(start), argc, argv);
     } catch (const fw::pc::ProgramExit& exit) {
       code = exit.code;
     } catch (const fw::pc::CloseRequest&) {

@@ -8,11 +8,13 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "frontend/audio/audio_out.h"
 #include "frontend/common/command_line.h"
 #include "frontend/common/settings.h"
+#include "frontend/common/shared_games.h"
 #include "frontend/window/controller_watch.h"
 #include "frontend/window/screen.h"
 #include "frontend/window/window_host.h"
@@ -58,6 +60,11 @@ int main(int argc, char** argv) {
   fw::settings::Settings settings;
   std::vector<std::string> notices;
   if (const auto code = fw::cli::take_settings(kFrontEnd, command_line, &settings, &notices)) return *code;
+  fw::cli::SharedGames shared(kFrontEnd, command_line);
+  if (!shared.needs_screen()) {
+    if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) return *code;
+    return std::get<int>(shared.in_game_folder());
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     fw::cli::complain(kFrontEnd, std::string("no display: ") + SDL_GetError());
     return 2;
@@ -75,6 +82,11 @@ int main(int argc, char** argv) {
   if (const auto code = fw::cli::enter_game_folder(kFrontEnd, command_line)) {
     SDL_Quit();
     return *code;
+  }
+  const auto start = shared.in_game_folder();
+  if (const int* refused = std::get_if<int>(&start)) {
+    SDL_Quit();
+    return *refused;
   }
   tell(notices);
   fw::settings::use_palette(settings.palette);
@@ -95,7 +107,7 @@ int main(int argc, char** argv) {
     fw::pc::Machine machine(host);
     fw::pc::MachineScope scope(machine);
     try {
-      fw::fallwerk_main(argc, argv);
+      fw::cli::run_start(std::get<fw::cli::Start>(start), argc, argv);
     } catch (const fw::pc::ProgramExit& exit) {
       code = exit.code;
     } catch (const fw::pc::CloseRequest&) {

@@ -4,7 +4,7 @@
 #
 #   tests/fuzz/run.sh SECONDS [NAME...]
 #
-# NAME is tile_file, setup_file, belt_file, picture_file or key_decoder (all
+# NAME is tile_file, setup_file, belt_file, picture_file, key_decoder or recording (all
 # when none is named).  Builds build-fuzz/ first (clang, libFuzzer, ASan and
 # UBSan); `run.sh --build` only builds it.  The tests run it on that build
 # with FALLWERK_FUZZ_BUILD set.  What each fuzzer finds new is kept in
@@ -13,7 +13,7 @@
 # build-fuzz/fuzz-artifacts/; the target run on that file shows it again.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
-all=(tile_file setup_file belt_file picture_file key_decoder)
+all=(tile_file setup_file belt_file picture_file key_decoder recording)
 
 build_fuzzers() {
   "$top/scripts/ensure-packages.sh" cmake ninja-build clang-14 libclang-rt-14-dev
@@ -46,6 +46,7 @@ max_len() {
     belt_file) echo 2304 ;;
     picture_file) echo 8192 ;;
     key_decoder) echo 1024 ;;
+    recording) echo 4096 ;;
     *) echo "unknown fuzzer: $1" >&2; return 1 ;;
   esac
 }
