@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every byte string as a tile file: it loads without a window; the tile set
 // and the tables are the file's bytes over what memory held (a short file
 // leaves the rest as it was), and the tile count never leads past the
