@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds FALLWERK if needed and starts it in this terminal, in the player's
 # game folder ($XDG_DATA_HOME/fallwerk, else ~/.local/share/fallwerk).
 # With --window it starts in a window of its own instead (fallwerk-window).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds FALLWERK and its tests if needed and runs every test: once in a plain
 # build (unit tests, end-to-end runs of the real binary in tmux), once built
 # with AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzzer

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds FALLWERK's web page into build-web/: fallwerk.html with its script
 # (fallwerk.js), the WebAssembly module (fallwerk.wasm), the shipped files
 # (fallwerk.data), and what makes it an app that plays offline: its manifest,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Throwaway folders for a benchmark run, so that a run never touches a
 // player's files: a fresh temporary directory, and a game folder that holds
 // a copy of the data files the build put beside the binary.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The games the benchmarks set FALLWERK beside, and how each is driven on a
 // pty from its start to a game at its lowest level.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // idle_cpu: how much CPU fallwerk burns while it waits in its main menu.
 //
 // Runs the real binary in a throwaway game folder and a pseudo-terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // idle_cpu_window: how much CPU fallwerk-window burns while it waits in its
 // main menu, as idle_cpu measures the terminal's: 10 s (or as many as given)
 // after the intro, in a window (960 x 720, or as given) on an Xvfb display,

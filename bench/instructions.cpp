@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // instructions: what FALLWERK and the terminal peers execute, counted by
 // callgrind rather than timed, so that a change can be judged in one run on a
 // machine whose times move with its load and which has no hardware counters.

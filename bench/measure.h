@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the benchmarks share, whichever way they drive the program: the
 // monotonic clock, a CPU-time sample and the median, where the build put the
 // program, the moves they time and the well they wait for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // peers: FALLWERK beside the terminal falling-block games a Linux player
 // would pick instead, measured the same way.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // peers_window: fallwerk-window beside the window falling-block games a Linux
 // player would pick instead, measured where they draw.
 //

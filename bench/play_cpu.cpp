@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // play_cpu: what fallwerk costs while a game runs, and how fast a move shows.
 //
 // Runs the real binary in a throwaway game folder and a pseudo-terminal, as

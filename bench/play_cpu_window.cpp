@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // play_cpu_window: what fallwerk-window costs while a game runs, and how fast
 // a move shows, as play_cpu measures the terminal's: a game at level 1 in a
 // window (960 x 720, or as given) on an Xvfb display, the CPU time of 10 s

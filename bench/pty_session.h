@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real fallwerk binary driven from a pseudo-terminal, for the benchmarks
 // and the tests that need the real binary on a terminal of their making.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the benchmarks that print a table of peers share: a command's first
 // line, a quoted shell word, the versions of the programs, a figure with its
 // decimals, the machine's load and each figure's median over the rounds.

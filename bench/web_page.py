@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The web page's costs, over several cold loads in headless Chromium, each
 in a browser with a fresh profile (a first visit): the bytes a player
 downloads (served gzipped, as a web host serves them), the time from

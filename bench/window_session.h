@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window front end driven from inside its own process, for the window's
 // benchmarks: a window on an Xvfb display of the benchmark's own, where it
 // really draws, the program on the main thread as in fallwerk-window, in a

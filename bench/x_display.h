@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the window's benchmarks need to measure a program where it draws: an
 // X display of their own (Xvfb, a display with no GPU, as in a VM or a remote
 // desktop), and what a process with all its threads costs, read from /proc.

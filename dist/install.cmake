@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # cmake --install: the executables where Debian puts games, the terminal
 # game's audio helper off the PATH, the shipped data files, the manual page,
 # the games' menu entries, and for the window its icons and its listing for

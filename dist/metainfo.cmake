@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes the window's AppStream listing from dist/metainfo.xml.in: included
 # by install.cmake, or run with cmake -P and the same variables set with -D.
 #   FW_APP_ID, PROJECT_VERSION, FW_METAINFO_OUT: the id, the version, the file made

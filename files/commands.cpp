@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Load, Save, Rename and Delete of tile files, and the overwrite question.
 #include "files/commands.h"
 

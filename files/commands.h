@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands on tile files: Load, Save, Rename and Delete, and the
 // question before a tile file is overwritten.  They keep the tile set, its
 // top-five tables and g_filename in step with the disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tile files, the setup file and the belt: raw images of the memory blocks.
 #include <algorithm>
 #include <array>

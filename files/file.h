@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files and disk: the guarded file step with its disk-error dialogs, and the
 // data files (tile files, the setup file, the belt).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file picker: one tile file of the current directory chosen from a
 // paged list box, and the message that there is none.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The well during one game: a grid of free (0) and occupied (1) cells, the
 // collision tests for the falling tile, and drawing it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game: one game from the level choice to game over, the fall timer, the
 // handicap rows, the level display and the beep; the pause window, game over
 // and the top-five tables.

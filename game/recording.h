@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recorded games: what a game needs to be played again exactly, its file
 // format (docs/recordings.md), the one-line codes that share a recording, a
 // challenge or a tile set, and the recordings kept in the game folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Playing a recorded game again, and watching it.
 //
 // A ReplayHost is the host of a PC of its own on which the program plays the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pause window, the end of a game and the top-five tables.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DOS file services the program uses, over POSIX.
 //
 // Handles, return values and the critical-error hook behave as the program

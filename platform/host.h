@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one seam between the emulated PC and whatever shows it.
 //
 // A front end (a terminal, later a window or a browser) implements Host; the

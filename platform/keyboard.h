@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The BIOS keyboard buffer: (character, scan code) pairs, oldest first.
 //
 // An ordinary key carries its character; an extended key (arrows, F1, ...)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC that the program runs on.
 //
 // It holds what a DOS program of the time could touch: low memory (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker: channel 2 of the timer (1193182 Hz) in square-wave mode,
 // gated on by sound() and off by nosound().
 //

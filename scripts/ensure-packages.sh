@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages named as arguments that are not installed yet,
 # saying so, with how far it has got where there is a terminal to see it.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Removes what `cmake --install` put in place, by the list it left in the
 # build folder, and FALLWERK's own folders that are then empty.  The
 # players' game folders stay.  DESTDIR is honoured as the install did.

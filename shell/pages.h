@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video pages and what they hold: page 0 is the visible screen, page 1
 // the main screen as the editor found it, pages 2 and 3 the two screen
 // pictures (main screen, editor screen) from the picture file.

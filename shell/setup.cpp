@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The setup dialog: width of the well, handicap rows and sound.
 
 #include <array>

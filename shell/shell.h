@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program shell: start-up, the main menu, the intro and About windows,
 // the guards that every user of the tile set calls first, and the exit.
 //

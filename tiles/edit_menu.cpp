@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The edit menu around the tile editor, and new tile sets.
 #include <array>
 #include <cstring>

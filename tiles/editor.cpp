@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The interactive tile editor: the belt display, the twelve slots of the
 // tile set with their frames, and the question before a changed set is left.
 //

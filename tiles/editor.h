@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tile editor and the edit menu around it.
 //
 // The editor screen (page 3) shows the belt display (three neighbouring belt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tile records, the tile set, the belt and the rotation viewer.
 //
 // A tile record is 18 bytes, nine 16-bit little-endian words: the turn flag

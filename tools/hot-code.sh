@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes tools/hot-code.txt: the functions fallwerk runs from its start
 # through a game at level 1, in the order the linker is to put them first.
 # Code that runs is then packed together, so the few pages a game touches

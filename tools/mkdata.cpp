@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // mkdata: turns the readable sources in data/ into the binary files the game
 // reads at run time, and shows those files on a terminal for review.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // mkfont: the VGA text font of the window front end, taken from a console
 // font of the system (PSF 1 or 2, 8 x 16, with a Unicode table) and put in
 // code-page-437 order through the font's own Unicode table, so that every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // mkicon: the program's icon (frontend/common/vga_icon.h), written as a PNG
 // of each size asked for, scaled from the one picture.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The README's pictures of the web page on a phone-sized touch screen, held
 upright and on its side (docs/page-upright.png, docs/page-on-its-side.png):
 the page built by web.sh, in headless Chromium with touch and a phone's

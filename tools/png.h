@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A PNG file of 0xAARRGGBB pixels, for the tools that draw pictures.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // screenshots: the README's pictures of fallwerk-window, made by the program
 // itself on SDL's offscreen video driver: the main menu, and a game at level
 // 1 after a few tiles, each as the window of 960 x 720 shows it.  The clock is

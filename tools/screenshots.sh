@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes the README's pictures of the window (docs/main-menu.png, docs/game.png)
 # with the program itself on SDL's offscreen video driver, and of the web page
 # on a phone (docs/page-upright.png, docs/page-on-its-side.png) in headless

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Puts the licence's SPDX line at the top of every source file that git
 # tracks and that lacks one, in its language's comment: after a "#!" line or
 # an HTML doctype, which must come first.  Running it again changes nothing,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Console services: the text screen, keyboard, clock and speaker as the
 // program uses them (a conio-style library over the emulated PC).
 //

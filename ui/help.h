@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Help windows: one for each place where the program waits for the user.
 #pragma once
 

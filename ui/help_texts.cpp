@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The help texts, one per context, as they are printed: "\n\r" starts a new
 // line at the window's text column.  Written in UTF-8 here; shown in code
 // page 437 (the squares, dots and the check mark are CP437 254, 249 and 251).

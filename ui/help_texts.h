@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The texts of the help windows (UTF-8; turn them into code page 437 to show).
 #pragma once
 

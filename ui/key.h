@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading keys as the program's key loops see them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Framed windows with shadows, the stack of saved windows, bars, bar menus
 // and button lines.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "frontend/audio/audio_link.h"
 
 #include <fcntl.h>

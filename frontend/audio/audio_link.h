@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker's audio from a process of its own.
 //
 // The game itself stays a small static program: the audio library (SDL2,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fallwerk-audio: the speaker of a fallwerk that started it, made audible.
 // It reads the speaker's changes from its standard input (a socket) and
 // ends when that closes, when the game ends however it ends, or when there

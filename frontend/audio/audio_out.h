@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker through the machine's audio: SDL2's audio subsystem (it
 // speaks PipeWire, PulseAudio and ALSA; no window is opened), loaded from the
 // system when the first tone sounds, so that a player who never hears one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How long an audio device stays open after the speaker fell silent: an
 // open device costs its audio thread's wake-ups even when it plays silence.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The name of the account the program runs for: what a score whose name
 // entry was closed unanswered is entered under.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "frontend/common/bios_keys.h"
 
 namespace fw::keys {

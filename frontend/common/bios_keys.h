@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keys of the PC's keyboard as the BIOS reports them, for every front
 // end: the scan code of each key of the US layout, what Shift, Ctrl and Alt
 // make of a key, the extended keys with their scan codes under each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A POSIX clock in microseconds, for the front ends and the audio.
 // Async-signal-safe: clock_gettime() only.
 #pragma once

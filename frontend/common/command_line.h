@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The front ends' own command line.  The program itself takes no options;
 // a front end answers --help and --version before the program starts,
 // refuses anything else it does not know, and takes the player into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's game folder, and the shipped data files it is filled from.
 //
 // The program reads and writes its files in the current directory, as it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A game controller as the PC's keyboard, for every front end: the window
 // takes its buttons from SDL's game controller, the page from the browser's
 // Gamepad API, and both name them as these do (the "standard" layout: A is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard by the places of its keys.  A key is named by its place
 // on the keyboard as USB names it (the HID usage of the keyboard page: A is
 // 4, Enter 40, F1 58, ...), which SDL's scan codes and the browser's

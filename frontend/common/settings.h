@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's own settings: how the screen, the keys and the sound suit
 // them, kept apart from the program's files (FALLWERK.STP, the tile files),
 // which stay as the program writes them.

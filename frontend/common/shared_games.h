@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the front ends' command line asks of recorded and shared games: a
 // recording to watch, the list of those in the game folder, a challenge to
 // play, a shared tile set to add or one to share.  A file or code that is

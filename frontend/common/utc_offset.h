@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Local time minus UTC for a front end's clock.  The game reads the clock
 // on every pass of its loop; the offset changes only at a daylight-saving
 // switch, so it is looked up again once a minute at most.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The VGA text font: 256 glyphs of 8 x 16 pixels in code-page-437 order.
 // The build makes it from a console font of the system (tools/mkfont).
 #pragma once

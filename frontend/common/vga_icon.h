@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's icon: the bottom of a well in the game's double frame, with
 // tiles of the game's colours as full blocks, drawn as the VGA draws its text
 // screen.  The installed icons are made from it, and the window shows it.

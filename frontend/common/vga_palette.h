@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 16 colours of the VGA text screen, by BIOS colour number (0 black ..
 // 15 white), for every front end; and the palettes a player may choose in
 // their place (settings.h), whose neighbouring colours stay apart for a

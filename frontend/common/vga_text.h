@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The VGA text screen as pixels: 80 x 25 cells of 9 x 16, 720 x 400.
 //
 // A cell is its glyph from the 8 x 16 font in its foreground colour on its

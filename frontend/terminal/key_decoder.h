@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns the bytes a terminal sends into BIOS keys.
 //
 // Knows what xterm, VTE terminals, tmux/screen, rxvt/urxvt, PuTTY, kitty and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fallwerk: the program on the emulated PC, shown in this terminal.
 #include <signal.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How to ask a terminal for the 16 colours of the PC's text screen.
 //
 // Attribute colours are BIOS colour numbers (0 black .. 15 white).  A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Brings a terminal from the last presented frame to the next one.
 //
 // Looks only at the rows it is told may have changed and sends only the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the terminal in front of us can show, worked out from the environment
 // and the compiled terminfo database (read directly: no terminal library).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC shown in a text terminal.
 //
 // present() draws page 0 through the renderer (or, in a window smaller than

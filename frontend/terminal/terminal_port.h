@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the terminal host needs from a terminal: the clocks, the size, bytes
 // out, bytes in, a sleep that any input or signal ends, and the modes that
 // must be undone on every way out.  Tty is the real one; tests script one.

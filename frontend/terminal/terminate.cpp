@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What an exception nobody catches ends with: the C++ runtime's own handler
 // names the exception's type, and for that carries a demangler of some 37 KB
 // into the game, which catches every exception it throws.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real terminal: raw mode, the full screen, and putting both back exactly
 // as they were on every way out, signals and crashes included.
 //

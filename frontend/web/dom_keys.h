@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's keys as the PC keyboard's: KeyboardEvent.code names the
 // place of a key on the keyboard ("KeyA", "ArrowLeft", "Numpad5"), which
 // keys::key_at turns into the BIOS key word, as the window does with SDL's

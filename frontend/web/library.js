@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the page does for the program (page.h); the page's own part is in
 // page.js (fwPage).
 mergeInto(LibraryManager.library, {

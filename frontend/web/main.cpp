@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FALLWERK in a web page: the program on the emulated PC, its screen on the
 // page's canvas, its game folder in the browser's storage.  The page has
 // mounted the folder and made it the current directory before main() runs;

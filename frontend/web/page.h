@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the page (library.js) does for the program, called from C++.
 #pragma once
 

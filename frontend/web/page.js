@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page around the emulated PC: the canvas that shows its screen, the
 // keys, the speaker through Web Audio, and the game folder in the browser's
 // storage (IndexedDB), with a control to take a tile file out of it or put

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes DIR/fallwerk-sw.js from the service worker's source (SOURCE) with
 # the SHA-256 of each of the page's files in DIR, and a name for the build
 # made of them all.

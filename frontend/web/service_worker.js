@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keeps the page's files, so that after one visit the page loads and plays
 // with no network.  The build writes into this file the name and SHA-256 of
 // every file of the page: a new build is a new worker, which takes the new

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The web page's build: Emscripten's own toolchain (Debian's emscripten
 # package), with C++ exceptions caught, since the program ends by one.
 execute_process(COMMAND em-config EMSCRIPTEN_ROOT OUTPUT_VARIABLE FW_EMSCRIPTEN_ROOT OUTPUT_STRIP_TRAILING_WHITESPACE

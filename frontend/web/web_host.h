@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC in a web page.
 //
 // present() draws page 0 into the VGA picture and hands it to the page's

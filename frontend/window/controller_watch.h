@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SDL's game controllers, brought up only while one is plugged in.
 //
 // With its joystick subsystem up, SDL's event wait wakes every 3 s to look

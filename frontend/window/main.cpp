@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fallwerk-window: the program on the emulated PC, shown in a window of its
 // own as a VGA text screen, with the PC speaker through the audio.
 #include <SDL.h>

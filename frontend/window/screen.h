@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window on the desktop that shows the VGA text screen.
 //
 // The 720 x 400 picture is shown at the 4:3 of a monitor of its time,

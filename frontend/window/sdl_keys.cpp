@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "frontend/window/sdl_keys.h"
 
 #include "frontend/common/key_places.h"

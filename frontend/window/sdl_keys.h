@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard behind SDL's keys: SDL's scan codes are the keys' places
 // on the keyboard, which keys::key_at turns into BIOS key words.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>

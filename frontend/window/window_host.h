@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC shown in a window of its own.
 //
 // present() draws page 0 into the VGA picture and shows it; wait() sleeps in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the window host needs besides the window itself: the clocks and a
 // sleep that ends when an SDL event is queued.  SdlPort is the real one;
 // tests script one with a virtual clock that queues events at chosen times.

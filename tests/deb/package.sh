@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package, as a distribution would judge it and a player would
 # meet it: built with dpkg-buildpackage from a clean copy of the tree, naming
 # the source of the font it carries (Built-Using), passed by lintian, the

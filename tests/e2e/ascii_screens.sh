@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Without UTF-8 (LANG=C) the screens are drawn in ASCII, each character as
 # the closest look: the main screen's value boxes in brackets, the frames in
 # lines and corners, the belt's keys as arrows.

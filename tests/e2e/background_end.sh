@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A game sent on in the background (Ctrl-Z or a stop from outside, then bg)
 # and ended there while another program holds the terminal: vim keeps its
 # raw mode and its alternate screen, and the game still writes its setup.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The data files in a player's folder: the main picture with the program's
 # path, the remembered tile set and the width; the viewer; the setup file
 # rewritten in place at the exit; and what a missing file does.

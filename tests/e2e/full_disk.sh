@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Saving where no new file can be made: a game folder on a full disk (a
 # small tmpfs, where the test may mount one) and a folder the player cannot
 # create files in (mode 555, the files writable).  The setup and a tile set

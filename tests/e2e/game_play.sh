@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A game in a real terminal: the level menu, the tile moving and dropping,
 # the score, the pause window with View and Top Five, and Quit back to the
 # main menu.

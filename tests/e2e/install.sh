@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # cmake --install into a scratch DESTDIR: the tree it makes; the installed
 # game started from an empty home (its game folder made and filled, the main
 # menu shown, ? giving F1's help); both executables' command lines; the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The game as a player's desktop gets it: against the shared C library,
 # which every other process has in memory already, with the little it uses
 # of the C++ runtime inside it, so that the loader looks through no shared

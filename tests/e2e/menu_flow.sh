@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # From the intro through the main menu, About and the help windows, to
 # quitting: the goodbye stands on the normal screen and the status is 0.
 source "$(dirname "$0")/tmux_lib.bash" "$1"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The ways out before any game: no terminal at all (exit 2, one line on
 # stderr), and a terminal without colours (the monochrome adapter: one line
 # on stdout, exit 1, the screen and its modes untouched), and Abort at a

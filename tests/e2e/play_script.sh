@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # play.sh starts the build's game in the player's game folder, which the game
 # makes and fills from the build's data ($XDG_DATA_HOME's, else HOME's; the
 # rest of the rule is the unit tests'), and refuses arguments it does not

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Recorded games in a real terminal: a game played and kept, listed with
 # --replays, watched with --replay (paused, faster, to the end's summary,
 # left), its line played as a challenge that ends printing the line of the

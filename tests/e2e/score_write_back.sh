@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A top-five score goes back into the tile file at Quit, but never over a
 # file put there while the game ran: a set the player copies over the one in
 # play is kept, and the game says that the new scores are not saved.

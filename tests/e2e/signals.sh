@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Stopped, continued and killed from outside: the terminal is each time given
 # back exactly as it was (same stty settings, the normal screen).
 source "$(dirname "$0")/tmux_lib.bash" "$1"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A window too small for 80 x 25 shows a notice instead of a broken picture;
 # the picture comes back whole when the window grows, and a bigger window
 # shows it at the top-left with the rest blank.  Meanwhile the PC stands

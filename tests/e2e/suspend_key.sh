@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Ctrl-Z key itself, under a shell with job control: the game stops as
 # any terminal program does, and fg brings it back drawn and going on, in a
 # game and in the tile editor.  Ctrl-C and Ctrl-\ do nothing in a game.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A new tile set made in the editor in a real terminal: three belt tiles
 # inserted and one recoloured, saved under a new name, found again in the
 # picker and played; the file on disk holds exactly those tiles.

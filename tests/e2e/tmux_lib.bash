@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shared by the end-to-end scripts (sourced, not a test of its own): a tmux
 # server of our own, never the user's, and screen polling with a bound.
 #

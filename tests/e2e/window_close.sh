@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The window on a real X display (Xvfb) closed from outside as a session
 # ends: a hang-up, a hang-up with SIGTERM as a logout sends them, and the
 # X server ended under it.  Each time the program ends as at Quit and writes

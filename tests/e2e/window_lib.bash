@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shared by the window's end-to-end scripts (sourced, not a test of its own):
 # the fallwerk-window beside the given fallwerk, a work folder, and polling
 # with a bound.  A script starts Xvfb into $xvfb and the window into $window;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The window on a real X display (Xvfb, keys through XTEST) whose sound
 # device does not answer, as with a wedged sound server: SDL's file driver
 # on a FIFO that nobody opens for reading blocks in its opening, and on one

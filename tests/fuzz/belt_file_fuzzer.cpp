@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every byte string as the belt file, read at start-up as the game reads it:
 // no window, and the belt is the file's bytes over what memory held (a short
 // file leaves the rest as it was; bytes past the 116 tiles are not read), but

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A broken promise ends the fuzzing run at once, with what was broken, so
 // libFuzzer keeps the input that broke it.  Unlike assert() it holds in
 // every build type.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "fuzz/game_folder_pc.h"
 
 #include <fcntl.h>

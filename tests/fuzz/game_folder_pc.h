@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC and the game folder that a file loader of the program runs in while
 // it is fuzzed: one folder and one machine for the whole run.  The folder is
 // on tmpfs where there is one; each input is written there as a file, and

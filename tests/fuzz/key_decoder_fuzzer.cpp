@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every byte string as what a terminal sends, decoded three ways: all in one
 // read, one byte a read at the same moment (the same keys: how reads split
 // the bytes changes nothing), and one byte a read with gaps between them

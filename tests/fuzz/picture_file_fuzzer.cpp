@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every byte string as the picture file, and its first bytes (up to a zero
 // byte) as the program's path on the title row: the pictures load without a
 // window; rows 2 to 25 of pages 2 and 3 are the file's two images as far as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every byte string as a recording file, and as a shared line of a
 // recording, a challenge or a tile set: each is refused with a reason or
 // taken, and what is taken says the same written again and plays again

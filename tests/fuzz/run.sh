@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the fuzzers side by side for SECONDS each and prints how many inputs
 # each tried, and how fast:
 #

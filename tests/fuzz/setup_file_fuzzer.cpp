@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every byte string as the setup file, read at start-up as the game reads it:
 // no window; a width of 5 to 14 and a handicap of none or 4 to 14, the file's
 // own where it holds such a value and the built-in one otherwise; the sound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every byte string as a tile file: it either loads as a tile set the game
 // can play (the file's bytes, at most twelve tiles, each with a colour on
 // black and four shapes inside the 3 x 3 box), or it is refused in a window that changes nothing in memory or

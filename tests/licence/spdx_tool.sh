@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # tools/spdx.sh on a small tree of its own, with a copy of itself still
 # without the line: each kind of file gets the line in its comment, after a
 # line that must stay first (the copy too, while it runs); a file that is no

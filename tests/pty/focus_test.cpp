@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real fallwerk on a pty that answers as a terminal with synchronized
 // updates: after each picture the terminal's cursor, hidden, stands at the
 // focus (where a screen reader or a braille display reads), and shown where

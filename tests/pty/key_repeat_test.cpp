@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real fallwerk on a terminal that speaks kitty's keyboard protocol and
 // reports key releases: a held key repeats at the player's delay and rate
 // (the settings file's), the terminal's own repeats type nothing, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keys that reach the real fallwerk in one write (typed quickly, pasted,
 // sent over ssh) all count, in every screen that discards keys typed ahead
 // before it reads one: each arrives as a typist's would, once the program

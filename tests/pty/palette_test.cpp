@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real fallwerk on a pseudo-terminal that answers as a 16-colour
 // terminal would: the PC's palette is set at the first picture and the
 // terminal's own colours are given back on every way out.

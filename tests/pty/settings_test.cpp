@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real fallwerk with a settings file: what it cannot take is told on
 // the terminal before the game takes it, and waits for Enter; the game
 // then draws in the palette chosen.

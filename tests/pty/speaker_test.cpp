@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real fallwerk's speaker, heard through SDL's file audio driver: a game
 // on a well of width 5 with a one-square tile completes a row (nine beeps of
 // 2 ms, 400 Hz down to 200 Hz) and ends (200 Hz for 400 ms, then 100 Hz for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real fallwerk on a terminal that stops reading (a stalled ssh link):
 // its output never blocks for ever, so a signal still ends it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real fallwerk left the ways people leave a terminal program: the
 // terminal window closed (SIGHUP) or the program told to end (SIGTERM)
 // after a top-five score, also by the two signals that come together (a

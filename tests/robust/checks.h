@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the program must always be able to read back from its folder, judged
 // from the bytes on disk (the program's own loaders would disturb the run
 // they are checked in).

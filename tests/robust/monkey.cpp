@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key monkey: random keys on the scripted PC, weighted towards the keys
 // of the screen on show, in a scratch folder holding the shipped files.
 // After every key it checks that the program has not crashed, that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recorded games played again: a monkey plays many games (random keys at
 // random times, every level, widths 5 to 14, handicaps, sound on and off,
 // now and then a pause, help, a quit or a close from outside) on a host that

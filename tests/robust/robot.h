@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A PC driven by a robot instead of a script: whenever the program sleeps
 // with every key read, the robot looks at the screen and presses a key or
 // lets the virtual clock run to the program's deadline.  Nothing waits for

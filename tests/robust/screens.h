@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the program is, told from the screen alone: each place that waits
 // for the user has a text of its own at a fixed cell.  The topmost window
 // decides, so places are tried from the windows that open over others down

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The soak: a bot plays game after game on the scripted PC, at random
 // widths, handicaps, levels and tile sets, with the sound on or off.  It
 // drops tiles where a greedy player would, or anywhere, or lets them fall,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC with a scripted host, made current for one test.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A game folder for one test: a fresh temporary directory made the current
 // directory, with small data files whose every byte a test can predict.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A host for tests: scripted keys, a virtual clock, recorded tones.
 //
 // Keys queued without a time are typed when the program waits for a key (an

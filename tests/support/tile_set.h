@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tile sets for game tests, written straight into the program's memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC closed from outside (its window closed): the program ends as at its
 // Quit, from wherever it stands, and keeps what Quit keeps; a changed set in
 // the editor gets the editor's own question first, and a score being entered

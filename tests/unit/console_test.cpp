@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Console output, windows and rectangles on the emulated screen.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The data files mkdata builds from data/ (read from FALLWERK_DATA_DIR): the
 // places and shapes the program relies on when it reads them, worked out
 // here on their own, not with the tool's code.  Then mkdata itself on bad

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tile files, the setup file and the belt: what is read and written, byte
 // for byte, and what a damaged or failing file does.
 #include <fcntl.h>

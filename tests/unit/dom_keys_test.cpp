@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web page's keys: the browser's KeyboardEvent.code as the key's place,
 // the BIOS key word that place gives, and which keys the page keeps from
 // the browser.

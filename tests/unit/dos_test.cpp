@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DOS file services over POSIX: handles, safe writes, the critical-error
 // hook, the directory search and the failure seam.
 #include "platform/dos.h"

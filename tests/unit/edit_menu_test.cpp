@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The edit menu: entering it from the main menu (with the score write-back),
 // its eight items, new tile sets, and the way back to the main screen.
 #include <gtest/gtest.h>

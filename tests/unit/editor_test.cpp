@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tile editor on the shipped editor picture: the belt display and its
 // steps, inserting and deleting tiles with the slots moving on screen, the
 // highlighted frame, the colour cycle, saving, the question on leaving a

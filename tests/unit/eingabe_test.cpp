@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line input: the offered name, typing, Backspace, help, what reaches
 // the caller's buffer and in what state the console is left.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every file step of the program against every failure a disk gives, at
 // each stage of the step, with each answer the user has: the window and its
 // help, and afterwards every file on disk byte for byte the old one or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The well: its walls and floor, the collision tests, stamping, full rows,
 // drawing the falling tile and removing rows on screen and in the grid.
 #include "game/field.h"

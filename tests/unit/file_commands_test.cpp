@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands on tile files: Load, Save with its name rules and the
 // overwrite question, Rename and Delete, and what each leaves in memory and
 // on disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The guarded file step: its failure window, the disk messages, Retry and
 // Abort, and the help behind each.
 #include <gtest/gtest.h>

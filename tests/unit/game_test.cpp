@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One game on the scripted PC: the level menu, the fall timer, the keys,
 // landing with rows removed, scores and levels, handicap rows, the pick of
 // tiles, and the pause window.  Played keys drive a game by its keys alone;

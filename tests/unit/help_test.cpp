@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The help windows: all thirty contexts, the general help, nesting.
 #include <gtest/gtest.h>
 

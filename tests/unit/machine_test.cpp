@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC: tick clock, waiting without burning a core, keys, random numbers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bar menus and button lines: every key rule, the painting, help on the way.
 #include <gtest/gtest.h>
 

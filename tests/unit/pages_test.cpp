@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen pictures in the video pages, the title row and the file-name
 // fields.
 #include <gtest/gtest.h>

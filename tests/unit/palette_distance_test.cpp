@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The palettes keep every two colours the game shows side by side apart for
 // the colour vision each is made for.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file picker: its window and list box, every move of the bar on short
 // and full pages, paging, the name it hands back, help by title, type-ahead,
 // the message when there is no tile file, disk errors at a search start, and

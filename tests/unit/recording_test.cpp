@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recorded games: the file and the shared line, what is refused and why,
 // which recordings the game folder keeps, the controls while watching, and
 // the Top Five window's way in.

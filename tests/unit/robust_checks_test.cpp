@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The checks with which the key monkey and the soak judge the files in their
 // folder: each kind of damage is found, and what the program writes passes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Framed windows, their shadows and titles, the stack of saved windows, bars.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's settings: the file's grammar, what a bad line takes instead,
 // the keys given to two actions, the command line over the file.
 #include "frontend/common/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The setup dialog: its picture, the bar, stepping the three values, the
 // ways out, help, and the dialog reached from the main menu.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole program on the scripted PC: start-up, intro, main menu, About,
 // the guards, the quit confirmation and the exit.
 #include "shell/shell.h"

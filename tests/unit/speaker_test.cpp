@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker model: the timer's divisor, tones to the sample, short beeps,
 // beeps back to back, silence.
 #include "platform/speaker.h"

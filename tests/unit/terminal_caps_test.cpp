@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Colour detection: compiled terminfo entries made by hand in a temp dir.
 #include "frontend/terminal/terminal_caps.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal host against a scripted terminal: a virtual clock that only
 // moves when the host sleeps, input that arrives at given times.
 #include "frontend/terminal/terminal_host.h"

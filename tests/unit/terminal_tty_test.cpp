@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Raw mode and its undoing, on a real pseudo-terminal: by hand, by signals
 // that end the process, by crashes, and across a stop and continue.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drawing tiles: quickshow's bit layout, the twelve slots of the editor
 // screen, and the rotation viewer.
 #include <gtest/gtest.h>

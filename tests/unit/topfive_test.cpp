@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of a game and the top-five tables: the game-over box and its
 // beeps, the name entry, where a score goes in the table of the current
 // width, the name kept for the next entry, g_ct and the tile file, and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Headless Chromium driven over its DevTools protocol, and the web page
 served from a folder on localhost: what the page's test and its benchmark
 share.  Only the standard library: the protocol goes over a pipe

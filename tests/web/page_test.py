@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The web page in headless Chromium, from a local web server: the intro and
 the main menu drawn in the VGA font and colours, the keys the page keeps
 from the browser, a game whose tile moves (each move drawing only its rows) and stands still

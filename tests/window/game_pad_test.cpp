@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A game controller as keys: the typematic that repeats a held button, and
 // fallwerk-window reading a controller SDL makes without hardware (a
 // virtual one), each button the keys of the one mapping both front ends use.

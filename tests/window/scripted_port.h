@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A window port for tests: a virtual clock, and SDL events queued when the
 // clock reaches their time.  Waiting moves the clock; a wait with nothing
 // left to come, or one that would pass the end of the script, throws

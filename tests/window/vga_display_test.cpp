@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What vga::Display draws after each change: the picture kept from draw to
 // draw equals one drawn afresh, and the band it reports holds every row that
 // changed and no row more, so a front end that sends that band alone shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window front end on SDL's dummy video driver: the VGA picture of
 // the real program against one the test builds from the font and the page,
 // the blink and cursor phases and when the window is drawn at all, the keys
