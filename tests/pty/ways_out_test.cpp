@@ -117,7 +117,10 @@ TEST_P(ClosedAfterATopFiveScore, KeepsTheScoreAndTheSetup) {
   const auto status = terminal_reads ? child->wait_exit(kTimeoutUs) : child->reap(kTimeoutUs);
   const int64_t took_us = bench::monotonic_us() - sent_us;
   ASSERT_TRUE(status.has_value()) << "still running";
-  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << "status " << *status;
+  // The second may come only once the close is done and the signals are as
+  // they were: then it is the one the program dies of, with the files written.
+  EXPECT_TRUE(WIFSIGNALED(*status) && (WTERMSIG(*status) == sig || (then_sig != 0 && WTERMSIG(*status) == then_sig)))
+      << "status " << *status;
   // About 2 s at most, however long the terminal or the disk keeps it.
   EXPECT_LT(took_us, 4'000'000) << "ended only after " << took_us / 1000 << " ms";
   EXPECT_NE(file_bytes(tiles).find("PTYNAME"), std::string::npos) << "the top-five score was lost";
