@@ -97,11 +97,11 @@ TopFiveTables merge_new_entries(const TopFiveTables& on_disk, const TopFiveTable
                                 const TopFiveTables& now) {
   // Nobody else wrote them: they are this session's as they stand.
   if (on_disk == started) return now;
-  constexpr int kTableBytes = kEntriesPerTable * kEntryBytes;
+  constexpr int kEinTabelle = kEntriesPerTable * kEntryBytes;
   TopFiveTables merged = on_disk;
-  for (int table = 0; table < static_cast<int>(merged.size()) / kTableBytes; ++table) {
+  for (int table = 0; table < static_cast<int>(merged.size()) / kEinTabelle; ++table) {
     const auto entry = [table](const TopFiveTables& t, int i) {
-      return t.data() + table * kTableBytes + i * kEntryBytes;
+      return t.data() + table * kEinTabelle + i * kEntryBytes;
     };
     std::array<bool, kEntriesPerTable> matched{};  // an entry of started accounts for one of now
     for (int i = 0; i < kEntriesPerTable; ++i) {
@@ -115,7 +115,7 @@ TopFiveTables merge_new_entries(const TopFiveTables& on_disk, const TopFiveTable
       int pos = 0;
       while (pos < kEntriesPerTable && tf_score(entry(merged, pos)) >= score) ++pos;
       if (pos == kEntriesPerTable) continue;
-      uint8_t* at = merged.data() + table * kTableBytes + pos * kEntryBytes;
+      uint8_t* at = merged.data() + table * kEinTabelle + pos * kEntryBytes;
       std::memmove(at + kEntryBytes, at, static_cast<size_t>((kEntriesPerTable - 1 - pos) * kEntryBytes));
       std::memcpy(at, mine, kEntryBytes);
     }

@@ -94,7 +94,7 @@ class Host {
   // What the program writes at once when the PC is put away where it may
   // be ended without a close (a page hidden, which the browser may discard);
   // a host that can be put away so calls it from wait(), before it sleeps.
-  void set_keep(void (*keep)()) { keep_ = keep; }
+  void set_keep(void (*keeper)()) { keep_ = keeper; }
 
  protected:
   void keep() const {

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> notices;
   if (const auto code = fw::cli::take_settings(kFrontEnd, command_line, &settings, &notices)) return *code;
   fw::cli::SharedGames shared(kFrontEnd, command_line);
-  const bool tty = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
-  if (shared.needs_screen() && !shared.has_input() && !tty) {
+  const bool on_terminal = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  if (shared.needs_screen() && !shared.has_input() && !on_terminal) {
     fw::cli::complain(kFrontEnd, "needs a terminal (stdin and stdout must be a tty)");
     return 2;
   }
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   // A recording or code is judged first: a bad one is told wherever it runs.
   const auto start = shared.in_game_folder();
   if (const int* code = std::get_if<int>(&start)) return *code;
-  if (!tty) {
+  if (!on_terminal) {
     fw::cli::complain(kFrontEnd, "needs a terminal (stdin and stdout must be a tty)");
     return 2;
   }

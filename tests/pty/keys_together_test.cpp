@@ -44,7 +44,9 @@ TEST_P(KeysTogether, AllCount) {
   child->forget_text();
   child->send(c.together.keys);
   EXPECT_TRUE(child->pump(bench::monotonic_us() + kTimeoutUs, c.together.shows)) << "no " << c.together.shows;
-  if (c.also_shows) EXPECT_TRUE(child->shows(c.also_shows)) << "no " << c.also_shows;
+  if (c.also_shows) {
+    EXPECT_TRUE(child->shows(c.also_shows)) << "no " << c.also_shows;
+  }
   if (c.then.keys) {
     child->forget_text();
     child->send(c.then.keys);

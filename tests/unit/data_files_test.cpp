@@ -487,7 +487,9 @@ TEST_F(DataFiles, AWriteBackNeverGoesOverAFileWhoseSetChangedSinceItWasLoaded) {
       });
     }
     EXPECT_EQ(run([] { return score_write_back(); }), c.written ? 1 : 0);
-    if (!c.written) EXPECT_TRUE(free_while_told) << "the message waits with the file locked";
+    if (!c.written) {
+      EXPECT_TRUE(free_while_told) << "the message waits with the file locked";
+    }
     if (c.written) {
       EXPECT_EQ(folder.read("TEST.TIL"), scored + on_disk.substr(std::min(on_disk.size(), scored.size())));
       EXPECT_EQ(g_ct, 1);

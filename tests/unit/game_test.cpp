@@ -189,7 +189,9 @@ TEST_F(Game, AtLevelTenEveryRowOfEveryFallIsShownForOneFrame) {
     for (int r = 1; r <= landing; ++r, ++at) {
       ASSERT_LT(at, tops.size());
       ASSERT_EQ(tops[at].first, r);
-      if (r > 1) EXPECT_EQ(tops[at].second - tops[at - 1].second, 1'000'000 / 70) << r;
+      if (r > 1) {
+        EXPECT_EQ(tops[at].second - tops[at - 1].second, 1'000'000 / 70) << r;
+      }
     }
   }
 }
