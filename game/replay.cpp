@@ -123,7 +123,8 @@ void ReplayHost::present(const uint8_t* page0, pc::RowMask changed, const pc::Cu
 }
 
 void ReplayHost::show() {
-  std::array<uint8_t, pc::kPageBytes> shown = page_;
+  shown_ = page_;
+  auto& shown = shown_;
   if (!handed_over_) {
     // The mark of a game played again, in the title row.
     char mark[40];

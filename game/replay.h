@@ -77,6 +77,8 @@ class ReplayHost : public pc::Host {
   int64_t anchor_virtual_us_ = 0;
   int64_t shown_real_us_ = 0;
   std::array<uint8_t, pc::kPageBytes> page_{};
+  // What the watcher was shown: a host may look at it until the next picture.
+  std::array<uint8_t, pc::kPageBytes> shown_{};
   pc::Cursor cursor_;
   pc::RowMask unshown_ = pc::kAllRows;
   pc::KeyboardBuffer controls_;
