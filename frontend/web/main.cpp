@@ -237,8 +237,9 @@ EMSCRIPTEN_KEEPALIVE const char* fw_web_upload_recording() {
 EMSCRIPTEN_KEEPALIVE const char* fw_web_upload_refusal() { return g_refusal.c_str(); }
 
 // The line that shares the recording of the game folder named in
-// fw_web_buffer(); "" for one that cannot be played.
-EMSCRIPTEN_KEEPALIVE const char* fw_web_game_line() {
+// fw_web_buffer(), or with challenge the line that challenges to its start;
+// "" for one that cannot be played.
+EMSCRIPTEN_KEEPALIVE const char* fw_web_game_line(int challenge) {
   static std::string line;
   line.clear();
   if (std::FILE* f = std::fopen(g_buffer.c_str(), "rb")) {
@@ -247,7 +248,14 @@ EMSCRIPTEN_KEEPALIVE const char* fw_web_game_line() {
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() < (size_t{1} << 24);)
       bytes.append(chunk, n);
     std::fclose(f);
-    if (const auto rec = fw::decode_recording(bytes, nullptr)) line = fw::share_line(*rec);
+    if (auto rec = fw::decode_recording(bytes, nullptr)) {
+      if (challenge != 0) {
+        rec->challenge = true;
+        rec->keys.clear();
+        rec->outcome = {};
+      }
+      line = fw::share_line(*rec);
+    }
   }
   return line.c_str();
 }

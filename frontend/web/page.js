@@ -548,14 +548,15 @@ var fwPage = (function() {
   }
 
   // The chosen game as a link to this page, in the address bar and the
-  // status line, to copy.
-  function linkGame() {
+  // status line, to copy: one that watches it, or a challenge to play the
+  // same tiles.
+  function linkGame(challenge) {
     handOver(gameList.value);
-    var line = UTF8ToString(_fw_web_game_line());
+    var line = UTF8ToString(_fw_web_game_line(challenge ? 1 : 0));
     if (!line) return;
     var url = location.origin + location.pathname + '#' + line;
     history.replaceState(null, '', url);
-    say('The link that shows ' + gameList.value + ': ' + url);
+    say((challenge ? 'The link that challenges to ' : 'The link that shows ') + gameList.value + ': ' + url);
     if (navigator.clipboard && window.isSecureContext) navigator.clipboard.writeText(url).catch(function() {});
   }
 
@@ -617,9 +618,11 @@ var fwPage = (function() {
       if (gameList.value) start(_fw_web_watch, gameList.value, gameList.value);
       canvas.focus();
     });
-    document.getElementById('game-link').addEventListener('click', function() {
-      if (gameList.value) linkGame();
-      canvas.focus();
+    ['game-link', 'game-challenge'].forEach(function(id, challenge) {
+      document.getElementById(id).addEventListener('click', function() {
+        if (gameList.value) linkGame(challenge);
+        canvas.focus();
+      });
     });
     var gamePicker = document.getElementById('game-upload-file');
     document.getElementById('game-upload').addEventListener('click', function() { gamePicker.click(); });

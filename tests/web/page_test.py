@@ -975,6 +975,28 @@ def games_are_listed_watched_shared_and_put_in(browser, page):
     page.keys("Enter")
     page.wait_for("Main menu")
 
+    # Its challenge, opened in a new page, plays the same start again; the
+    # game played is in the list at its end.
+    click(browser, "game-challenge")
+    poll(lambda: "#FWC" in browser.evaluate("location.href"), "the challenge's link is made")
+    browser.reload()
+    poll(lambda: page.has("G A M E   O V E R") or page.keys("0"), "the challenge is played", step=0)
+    assert not page.has("Main menu") and not page.has("REPLAY"), "the challenge was not played"
+    page.keys("Enter")
+    page.wait_for("Enter your name")
+    page.keys("C", "H", "Enter")
+    page.wait_for("Top Five")
+    page.keys("Enter")
+    page.wait_for("Your game, to share: FWR")
+    games = poll(lambda: (lambda now: len(now) == len(put_in) + 1 and now)(browser.evaluate(GAMES)),
+                 "the challenge's game is added to the list")
+    assert "CH" in games[0][1] and "level 9" in games[0][1], f"listed: {games[0][1]!r}"
+    page.keys("Enter")
+    page.wait_for("Wellcome to FALLWERK")
+    page.keys("Enter")
+    page.wait_for("Main menu")
+    browser.navigate(url)  # no link to open again
+
 
 SERVICE_WORKER = """(async () => {
   const registration = await navigator.serviceWorker.ready;
