@@ -861,21 +861,27 @@ def stored_file(browser, name):
     return bytes(data) if data is not None else b""
 
 
-def a_discarded_hidden_tab_keeps_the_score(browser, page):
-    # A score entered, then another tab in front: the browser may discard
-    # the hidden page, as a phone often does (Page.crash stands in for it).
-    url = browser.evaluate("location.href")
+KEYBOARD = {"choose": "Enter", "drop": "0"}  # the actions of a game on the keyboard
+
+
+def to_main_menu(page):
     poll(lambda: page.has("Main menu") or page.has("Wellcome to FALLWERK"), "the intro or the main menu")
     if page.has("Wellcome to FALLWERK"):
         page.keys("Enter")
     page.wait_for("Main menu")
+
+
+def a_discarded_hidden_tab_keeps_the_score(browser, page):
+    # A score entered, then another tab in front: the browser may discard
+    # the hidden page, as a phone often does (Page.crash stands in for it).
+    url = browser.evaluate("location.href")
+    to_main_menu(page)
     tiles = browser.evaluate("UTF8ToString(_fw_web_loaded_tile_file())")
 
     def typed():
         page.keys("H", "I", "D", "D", "E", "N")
 
-    keyboard = {"choose": "Enter", "drop": "0"}
-    enter_a_name_after_game_over(page, lambda action: page.keys(keyboard.get(action, action)), typed)
+    enter_a_name_after_game_over(page, lambda action: page.keys(KEYBOARD.get(action, action)), typed)
     assert b"HIDDEN" not in folder_file(browser, tiles), "the tables were written before the page was hidden"
     target, session = browser.open_tab("about:blank")
     poll(lambda: browser.evaluate("document.visibilityState") == "hidden", "the page is hidden")
@@ -903,13 +909,9 @@ def click(browser, button):
 def games_are_listed_watched_shared_and_put_in(browser, page):
     # A game played in the page is in the list at once, newest first.
     url = browser.evaluate("location.origin + location.pathname")
-    poll(lambda: page.has("Main menu") or page.has("Wellcome to FALLWERK"), "the intro or the main menu")
-    if page.has("Wellcome to FALLWERK"):
-        page.keys("Enter")
-    page.wait_for("Main menu")
+    to_main_menu(page)
     before = browser.evaluate(GAMES)
-    keyboard = {"choose": "Enter", "drop": "0"}
-    enter_a_name_after_game_over(page, lambda action: page.keys(keyboard.get(action, action)),
+    enter_a_name_after_game_over(page, lambda action: page.keys(KEYBOARD.get(action, action)),
                                  lambda: page.keys("L", "I", "S", "T"))
     games = poll(lambda: (lambda now: len(now) == len(before) + 1 and now)(browser.evaluate(GAMES)),
                  "the game is added to the list")
