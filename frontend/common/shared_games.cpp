@@ -58,7 +58,8 @@ bool SharedGames::needs_screen() const {
   return command_line_.tile_set.empty() && command_line_.share_tiles.empty() && !command_line_.list_replays;
 }
 
-std::optional<int> SharedGames::refuse(const std::string& what) const {
+std::optional<int> SharedGames::refuse(const std::string& what) {
+  refusal_ = what;
   complain(front_end_, what);
   return 2;
 }
@@ -67,27 +68,9 @@ std::variant<int, Start> SharedGames::in_game_folder() {
   Start start;
   std::string why;
   if (command_line_.list_replays) {
-    // The folder is read as the program reads it: GAMEnnnn.FWR, oldest first.
-    std::vector<std::pair<int, std::string>> files;
-    if (DIR* dir = ::opendir(".")) {
-      while (const dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        unsigned number = 0;
-        char tail[8] = {};
-        if (name.size() == 12 && std::sscanf(name.c_str(), "%*1[Gg]%*1[Aa]%*1[Mm]%*1[Ee]%4u.%3s", &number, tail) == 2 &&
-            strcasecmp(tail, "FWR") == 0)
-          files.emplace_back(static_cast<int>(number), name);
-      }
-      ::closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
     std::string out;
-    for (const auto& [number, name] : files) {
-      const auto bytes = read_file(name);
-      const auto rec = bytes ? decode_recording(*bytes, &why) : std::nullopt;
-      out += rec ? describe({name, *rec}) + "\n" : name + "  (not playable: " + why + ")\n";
-    }
-    if (files.empty()) out = "No recorded games in the game folder yet.\n";
+    for (const ListedGame& game : list_games()) out += game.line + "\n";
+    if (out.empty()) out = "No recorded games in the game folder yet.\n";
     write_all(STDOUT_FILENO, out);
     return 0;
   }
@@ -160,6 +143,34 @@ std::variant<int, Start> SharedGames::in_game_folder() {
     return start;
   }
   return start;
+}
+
+std::vector<ListedGame> list_games() {
+  // The folder is read as the program reads it: GAMEnnnn.FWR, oldest first.
+  std::vector<std::pair<int, std::string>> files;
+  if (DIR* dir = ::opendir(".")) {
+    while (const dirent* e = ::readdir(dir)) {
+      std::string name = e->d_name;
+      unsigned number = 0;
+      char tail[8] = {};
+      if (name.size() == 12 && std::sscanf(name.c_str(), "%*1[Gg]%*1[Aa]%*1[Mm]%*1[Ee]%4u.%3s", &number, tail) == 2 &&
+          strcasecmp(tail, "FWR") == 0)
+        files.emplace_back(static_cast<int>(number), name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<ListedGame> out;
+  for (const auto& [number, name] : files) {
+    std::string why;
+    const auto bytes = read_file(name);
+    const auto rec = bytes ? decode_recording(*bytes, &why) : std::nullopt;
+    if (rec)
+      out.push_back({name, describe({name, *rec}), true});
+    else
+      out.push_back({name, name + "  (not playable: " + why + ")", false});
+  }
+  return out;
 }
 
 void run_start(const Start& start, int argc, char** argv) {

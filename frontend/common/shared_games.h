@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "frontend/common/command_line.h"
 #include "game/recording.h"
@@ -33,13 +34,25 @@ class SharedGames {
   bool needs_screen() const;
   // Is there a recording or a code to judge?
   bool has_input() const { return !command_line_.replay.empty() || !command_line_.challenge.empty(); }
+  // Why in_game_folder() refused the recording or code ("" when it did not).
+  const std::string& refusal() const { return refusal_; }
 
  private:
-  std::optional<int> refuse(const std::string& what) const;
+  std::optional<int> refuse(const std::string& what);
   const FrontEnd& front_end_;
   const CommandLine& command_line_;
+  std::string refusal_;
   std::optional<std::string> replay_bytes_;  // the file as read before entering the folder
 };
+
+// The recordings (GAMEnnnn.FWR) of the current directory, oldest first:
+// each its line of the list, or why it cannot be played.
+struct ListedGame {
+  std::string file;
+  std::string line;
+  bool playable = false;
+};
+std::vector<ListedGame> list_games();
 
 // Runs what start asks for on the current machine; like fallwerk_main it
 // ends by throwing pc::ProgramExit.

@@ -4,17 +4,23 @@
 // mounted the folder and made it the current directory before main() runs;
 // the files the build made are in kShippedDir.
 #include <emscripten.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "frontend/common/game_folder.h"
 #include "frontend/common/game_pad.h"
 #include "frontend/common/key_places.h"
 #include "frontend/common/settings.h"
+#include "frontend/common/shared_games.h"
 #include "frontend/web/dom_keys.h"
 #include "frontend/web/page.h"
 #include "frontend/web/web_host.h"
@@ -31,7 +37,30 @@ constexpr const char* kShippedDir = "/shipped";
 fw::web::WebHost* g_host = nullptr;
 char g_key_code[32] = {};
 fw::settings::Settings g_settings;
+constexpr fw::cli::FrontEnd kFrontEnd{"fallwerk", "", ""};
+std::optional<fw::cli::Start> g_next_start;  // what the page asked to start next
+
+// Judges what the page asks for as the command line does; the refusal, or
+// "" when the program is closed to start it.
+const char* start_from(const fw::cli::CommandLine& command_line) {
+  static std::string refusal;
+  fw::cli::SharedGames shared(kFrontEnd, command_line);
+  auto start = shared.in_game_folder();
+  refusal = shared.refusal();
+  // The page names what it asked for: a code of thousands of letters is not repeated.
+  if (refusal.starts_with(command_line.replay + ": ")) refusal.erase(0, command_line.replay.size() + 2);
+  if (fw::cli::Start* s = std::get_if<fw::cli::Start>(&start); s != nullptr && refusal.empty()) {
+    g_next_start = std::move(*s);
+    if (g_host != nullptr) g_host->close();
+  } else if (refusal.empty()) {
+    refusal = "cannot start that";
+  }
+  return refusal.c_str();
+}
 std::array<char, 4096> g_settings_text{};
+std::string g_tile_set_bytes;
+std::string g_buffer;  // what the page hands over
+std::string g_refusal;
 
 }  // namespace
 
@@ -132,6 +161,112 @@ EMSCRIPTEN_KEEPALIVE void fw_web_visible(int visible) {
   if (g_host != nullptr) g_host->set_visible(visible != 0);
 }
 
+// The recordings in the game folder, a line each: the file, a tab, its
+// line of the list, a tab, and 1 for one that can be played; oldest first.
+EMSCRIPTEN_KEEPALIVE const char* fw_web_games() {
+  static std::string text;
+  text.clear();
+  for (const fw::cli::ListedGame& game : fw::cli::list_games())
+    text += game.file + "\t" + game.line + (game.playable ? "\t1\n" : "\t0\n");
+  return text.c_str();
+}
+
+// Watches a recording, given by its file in the game folder or as its
+// shared line (FWR...), or plays a challenge's code (FWC...), as
+// --replay and --challenge do: the program in the PC is closed (as Quit
+// closes it) and that start takes its place; after watching the program
+// starts again.  The refusal, or "".
+// Each takes what the page wrote into fw_web_buffer().
+EMSCRIPTEN_KEEPALIVE const char* fw_web_watch() {
+  fw::cli::CommandLine command_line;
+  command_line.replay = g_buffer;
+  return start_from(command_line);
+}
+EMSCRIPTEN_KEEPALIVE const char* fw_web_challenge() {
+  fw::cli::CommandLine command_line;
+  command_line.challenge = g_buffer;
+  return start_from(command_line);
+}
+
+// A shared tile set's line (FWT...) in fw_web_buffer(): its file name, the
+// bytes then at fw_web_tile_set_bytes(); or "" with the refusal there.
+EMSCRIPTEN_KEEPALIVE const char* fw_web_tile_set() {
+  static std::string name;
+  std::string why;
+  const auto set = fw::tile_set_from_line(g_buffer, &why);
+  name = set ? set->first : std::string();
+  g_tile_set_bytes = set ? set->second : why;
+  return name.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* fw_web_tile_set_bytes() { return g_tile_set_bytes.data(); }
+EMSCRIPTEN_KEEPALIVE int fw_web_tile_set_size() { return static_cast<int>(g_tile_set_bytes.size()); }
+
+// A recording's file the player put in, in fw_web_buffer(): kept under the
+// next number of the game folder, whose name is returned; or "", and the
+// refusal at fw_web_upload_refusal().
+EMSCRIPTEN_KEEPALIVE const char* fw_web_upload_recording() {
+  static std::string name;
+  name.clear();
+  const auto rec = fw::decode_recording(g_buffer, &g_refusal);
+  if (!rec) return "";
+  if (rec->challenge) {
+    g_refusal = "a challenge holds no game to watch";
+    return "";
+  }
+  const auto games = fw::cli::list_games();
+  const int next = games.empty() ? 1 : std::atoi(games.back().file.c_str() + 4) + 1;
+  if (next > 9999) {
+    g_refusal = "the game folder has no number left for it";
+    return "";
+  }
+  char file[16];
+  std::snprintf(file, sizeof file, "GAME%04d.FWR", next);
+  std::FILE* f = std::fopen(file, "wbx");  // never over a file that is there
+  if (f == nullptr) {
+    g_refusal = std::string("could not write ") + file;
+    return "";
+  }
+  const bool written = std::fwrite(g_buffer.data(), 1, g_buffer.size(), f) == g_buffer.size();
+  if (std::fclose(f) != 0 || !written) {
+    std::remove(file);
+    g_refusal = std::string("could not write ") + file;
+    return "";
+  }
+  name = file;
+  return name.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* fw_web_upload_refusal() { return g_refusal.c_str(); }
+
+// The line that shares the recording of the game folder named in
+// fw_web_buffer(), or with challenge the line that challenges to its start;
+// "" for one that cannot be played.
+EMSCRIPTEN_KEEPALIVE const char* fw_web_game_line(int challenge) {
+  static std::string line;
+  line.clear();
+  if (std::FILE* f = std::fopen(g_buffer.c_str(), "rb")) {
+    std::string bytes;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() < (size_t{1} << 24);)
+      bytes.append(chunk, n);
+    std::fclose(f);
+    if (auto rec = fw::decode_recording(bytes, nullptr)) {
+      if (challenge != 0) {
+        rec->challenge = true;
+        rec->keys.clear();
+        rec->outcome = {};
+      }
+      line = fw::share_line(*rec);
+    }
+  }
+  return line.c_str();
+}
+
+// Where the page writes what it hands over: n bytes (and a '\0' after).
+EMSCRIPTEN_KEEPALIVE char* fw_web_buffer(int n) {
+  g_buffer.assign(static_cast<size_t>(std::clamp(n, 0, 1 << 20)), '\0');
+  return g_buffer.data();
+}
+
 // For the page's tests: the PC's clock, in milliseconds.
 EMSCRIPTEN_KEEPALIVE double fw_web_pc_time_ms() { return g_host == nullptr ? 0.0 : static_cast<double>(g_host->now_us()) / 1000.0; }
 
@@ -145,6 +280,9 @@ EMSCRIPTEN_KEEPALIVE const char* fw_web_loaded_tile_file() { return fw::g_filena
 }
 
 int main(int argc, char** argv) {
+  // Emscripten starts with a umask that takes every permission away: the
+  // files the program made could not be opened again.
+  ::umask(022);
   fw::web::WebHost host;
   g_host = &host;
   host.apply(g_settings);
@@ -155,19 +293,30 @@ int main(int argc, char** argv) {
   if (host.store_files() != 0) std::fprintf(stderr, "fallwerk: the shipped files are not stored\n");
   for (;;) {
     fw_page_running(1);
+    host.reopen();
+    const std::optional<fw::cli::Start> start = std::exchange(g_next_start, std::nullopt);
     {
       fw::pc::Machine machine(host);
       fw::pc::MachineScope scope(machine);
       try {
-        fw::fallwerk_main(argc, argv);
+        if (start)
+          fw::cli::run_start(*start, argc, argv);
+        else
+          fw::fallwerk_main(argc, argv);
       } catch (const fw::pc::ProgramExit&) {
+      } catch (const fw::pc::CloseRequest&) {
       }
       // The program's last words stay on the screen.
       machine.present();
     }
+    // Closed for another start, or back from watching: the program goes on.
+    if (g_next_start || (start && start->kind == fw::cli::Start::Kind::watch)) continue;
     fw_page_running(0);
     // Any key starts the program again, as typing its name did.
     fw::pc::KeyboardBuffer keys;
-    host.wait(fw::pc::kNoDeadline, keys);
+    try {
+      host.wait(fw::pc::kNoDeadline, keys);
+    } catch (const fw::pc::CloseRequest&) {
+    }
   }
 }

@@ -14,6 +14,7 @@ var fwPage = (function() {
   var box = document.getElementById('screen-box');
   var statusLine = document.getElementById('status');
   var fileList = document.getElementById('tile-files');
+  var gameList = document.getElementById('games');
   var typing = document.getElementById('typing');
   var picture = document.createElement('canvas');
   picture.width = WIDTH;
@@ -444,7 +445,10 @@ var fwPage = (function() {
       });
     });
     storing = done;
-    done.then(listTileFiles);
+    done.then(function() {
+      listTileFiles();
+      listGames();
+    });
     return done;
   }
 
@@ -465,8 +469,7 @@ var fwPage = (function() {
     if (tileFiles().indexOf(chosen) >= 0) fileList.value = chosen;
   }
 
-  function download() {
-    var name = fileList.value;
+  function download(name) {
     if (!name) return;
     var bytes = FS.readFile(GAME_DIR + '/' + name);
     var url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
@@ -491,26 +494,145 @@ var fwPage = (function() {
       say('"' + file.name + '" is too large for a tile file');
       return;
     }
+    file.arrayBuffer().then(function(bytes) { putTileFile(name, new Uint8Array(bytes)); });
+  }
+
+  // Never under the program's feet, nor over a file of the player's without asking.
+  function putTileFile(name, bytes) {
     if (running && UTF8ToString(_fw_web_loaded_tile_file()) === name) {
       say(name + ' is the set FALLWERK has loaded: load other tiles first, then put it in');
       return;
     }
     var same = tileFiles().filter(function(n) { return n.toUpperCase() === name; })[0];
     if (same && !window.confirm('Replace ' + same + ' in the game folder?')) return;
-    file.arrayBuffer().then(function(bytes) {
-      FS.writeFile(GAME_DIR + '/' + (same || name), new Uint8Array(bytes));
-      return storeFolder();
-    }).then(function(error) {
+    FS.writeFile(GAME_DIR + '/' + (same || name), bytes);
+    storeFolder().then(function(error) {
       say(error ? 'The browser did not store ' + name : name + ' is in the game folder: Load tiles finds it');
       fileList.value = same || name;
     });
   }
 
+  // ---- recorded games ----------------------------------------------------
+
+  // The recordings of the game folder, newest first, as --replays lists them.
+  function listGames() {
+    if (typeof _fw_web_games !== 'function') return;
+    var chosen = gameList.value;
+    gameList.textContent = '';
+    UTF8ToString(_fw_web_games()).split('\n').filter(Boolean).reverse().forEach(function(line) {
+      var fields = line.split('\t');
+      var option = document.createElement('option');
+      option.value = fields[0];
+      option.textContent = fields[1];
+      option.disabled = fields[2] !== '1';
+      gameList.appendChild(option);
+    });
+    if (chosen && Array.prototype.some.call(gameList.options, function(o) { return o.value === chosen; }))
+      gameList.value = chosen;
+  }
+
+  // The program in the PC is closed as Quit closes it, and the recording
+  // (its file or shared line) is watched or the challenge played in its
+  // place; a refusal is told.
+  function start(exported, what, refusedAs) {
+    if (playing && !window.confirm('End the game in play?')) return;
+    handOver(what);
+    var refusal = UTF8ToString(exported());
+    say(refusal ? refusedAs + ': ' + refusal : '');
+    wake();
+  }
+
+  // Text for the program, into its buffer.
+  function handOver(text) {
+    var n = lengthBytesUTF8(text);
+    stringToUTF8(text, _fw_web_buffer(n), n + 1);
+  }
+
+  // The chosen game as a link to this page, in the address bar and the
+  // status line, to copy: one that watches it, or a challenge to play the
+  // same tiles.
+  function linkGame(challenge) {
+    handOver(gameList.value);
+    var line = UTF8ToString(_fw_web_game_line(challenge ? 1 : 0));
+    if (!line) return;
+    var url = location.origin + location.pathname + '#' + line;
+    history.replaceState(null, '', url);
+    say((challenge ? 'The link that challenges to ' : 'The link that shows ') + gameList.value + ': ' + url);
+    if (navigator.clipboard && window.isSecureContext) navigator.clipboard.writeText(url).catch(function() {});
+  }
+
+  function uploadGame(file) {
+    if (file.size > 1 << 20) {
+      say('"' + file.name + '" is too large for a recorded game');
+      return;
+    }
+    file.arrayBuffer().then(function(bytes) {
+      var data = new Uint8Array(bytes);
+      HEAPU8.set(data, _fw_web_buffer(data.length));
+      var name = UTF8ToString(_fw_web_upload_recording());
+      if (!name) {
+        say('"' + file.name + '" is not taken: ' + UTF8ToString(_fw_web_upload_refusal()));
+        return;
+      }
+      storeFolder().then(function(error) {
+        say(error ? 'The browser did not store ' + name : name + ' is in the game folder: Watch plays it');
+        gameList.value = name;
+      });
+    });
+  }
+
+  // A link to the page with a shared line after its "#": a recording
+  // (FWR...) is watched, a challenge (FWC...) played, a tile set (FWT...)
+  // offered to the game folder.
+  function openLink() {
+    var line = location.hash.slice(1);
+    try {
+      line = decodeURIComponent(line).trim();
+    } catch (e) {
+    }
+    if (!line) return;
+    if (line.startsWith('FWC')) {
+      start(_fw_web_challenge, line, 'The challenge');
+    } else if (line.startsWith('FWT')) {
+      handOver(line);
+      var name = UTF8ToString(_fw_web_tile_set());
+      var bytes = HEAPU8.slice(_fw_web_tile_set_bytes(), _fw_web_tile_set_bytes() + _fw_web_tile_set_size());
+      if (!name) say('The tile set: ' + new TextDecoder().decode(bytes));
+      else if (window.confirm('Add the tile set ' + name + ' to the game folder?')) putTileFile(name, bytes);
+    } else if (line.startsWith('FW')) {
+      start(_fw_web_watch, line, 'The link');
+    } else {
+      say('The link holds no recorded game, challenge or tile set');
+    }
+  }
+
   function setUpControls() {
     document.getElementById('download').addEventListener('click', function() {
-      download();
+      download(fileList.value);
       canvas.focus();
     });
+    document.getElementById('game-download').addEventListener('click', function() {
+      download(gameList.value);
+      canvas.focus();
+    });
+    document.getElementById('watch').addEventListener('click', function() {
+      if (gameList.value) start(_fw_web_watch, gameList.value, gameList.value);
+      canvas.focus();
+    });
+    ['game-link', 'game-challenge'].forEach(function(id, challenge) {
+      document.getElementById(id).addEventListener('click', function() {
+        if (gameList.value) linkGame(challenge);
+        canvas.focus();
+      });
+    });
+    var gamePicker = document.getElementById('game-upload-file');
+    document.getElementById('game-upload').addEventListener('click', function() { gamePicker.click(); });
+    gamePicker.addEventListener('change', function() {
+      if (gamePicker.files.length > 0) uploadGame(gamePicker.files[0]);
+      gamePicker.value = '';
+      canvas.focus();
+    });
+    gameList.addEventListener('focus', listGames);
     var picker = document.getElementById('upload-file');
     document.getElementById('upload').addEventListener('click', function() { picker.click(); });
     picker.addEventListener('change', function() {
@@ -538,6 +660,7 @@ var fwPage = (function() {
 
   function setRunning(on) {
     running = !!on;
+    listGames();
     say(running ? '' : 'FALLWERK has ended. Press a key to start it again.');
     if (!running) setPlaying(false);
   }
@@ -545,6 +668,7 @@ var fwPage = (function() {
   function setPlaying(on) {
     if (playing === !!on) return;
     playing = !!on;
+    if (!playing) listGames();
     layout();
     keepAwake();
   }
@@ -640,6 +764,8 @@ var fwPage = (function() {
     // Before the program's start: its first picture is in the chosen colours.
     applySettings(storedSettings());
     listTileFiles();
+    listGames();
+    openLink();
     canvas.focus();
     if (document.getElementById('gamepad').checked) wantPads(true);
     // Its fetches find the files just loaded in the browser's cache.
@@ -659,6 +785,7 @@ var fwPage = (function() {
   });
   canvas.addEventListener('mousedown', function() { canvas.focus(); });
   window.addEventListener('resize', layout);
+  window.addEventListener('hashchange', openLink);
   document.addEventListener('fullscreenchange', function() {
     lockKeys();
     layout();

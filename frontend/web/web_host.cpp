@@ -84,6 +84,7 @@ void WebHost::wait(int64_t deadline_us, pc::KeyboardBuffer& kb) {
   bool looked = false;
   const bool sleeps = deadline_us > now_us();
   for (;;) {
+    if (closing_) throw pc::CloseRequest{};
     if (still_since_us_ >= 0) {
       if (std::exchange(put_away_, false)) keep();
       fw_page_sleep(-1.0);  // until the page is shown again

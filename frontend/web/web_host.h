@@ -71,6 +71,10 @@ class WebHost : public pc::Host {
   void type(char32_t c);
   // The page was hidden or shown again.
   void set_visible(bool visible);
+  // The page closes the PC, to start the program another way: every wait
+  // throws pc::CloseRequest until reopen().
+  void close() { closing_ = true; }
+  void reopen() { closing_ = false; }
   // The next samples of the speaker, at the rate the audio started with.
   std::span<const float> render_audio(int samples);
   // What the screen shows (kPageBytes), for the page's tests.
@@ -108,6 +112,7 @@ class WebHost : public pc::Host {
   int64_t stood_still_us_ = 0;
   int64_t still_since_us_ = -1;  // monotonic time the page was hidden at, -1 while shown
   bool put_away_ = false;        // hidden, and the program not yet told
+  bool closing_ = false;
   vga::UtcOffset utc_offset_;
 };
 

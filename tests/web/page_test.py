@@ -403,15 +403,15 @@ def folder_file(browser, name):
     return bytes(browser.evaluate(f"Array.from(FS.readFile('/fallwerk/{name}'))"))
 
 
-def upload(browser, name, data):
-    """Chooses a file of the player's for "Upload…", as the file chooser does;
+def upload(browser, name, data, chooser="#upload-file"):
+    """Chooses a file of the player's for an "Upload…", as the file chooser does;
     the folder it is in, for the caller to remove once the page has read it."""
     folder = tempfile.mkdtemp(prefix="fallwerk-upload-")
     path = os.path.join(folder, name)
     with open(path, "wb") as f:
         f.write(data)
     root = browser.page("DOM.getDocument")["root"]["nodeId"]
-    node = browser.page("DOM.querySelector", nodeId=root, selector="#upload-file")["nodeId"]
+    node = browser.page("DOM.querySelector", nodeId=root, selector=chooser)["nodeId"]
     browser.page("DOM.setFileInputFiles", files=[path], nodeId=node)
     return folder
 
@@ -862,21 +862,27 @@ def stored_file(browser, name):
     return bytes(data) if data is not None else b""
 
 
-def a_discarded_hidden_tab_keeps_the_score(browser, page):
-    # A score entered, then another tab in front: the browser may discard
-    # the hidden page, as a phone often does (Page.crash stands in for it).
-    url = browser.evaluate("location.href")
+KEYBOARD = {"choose": "Enter", "drop": "0"}  # the actions of a game on the keyboard
+
+
+def to_main_menu(page):
     poll(lambda: page.has("Main menu") or page.has("Wellcome to FALLWERK"), "the intro or the main menu")
     if page.has("Wellcome to FALLWERK"):
         page.keys("Enter")
     page.wait_for("Main menu")
+
+
+def a_discarded_hidden_tab_keeps_the_score(browser, page):
+    # A score entered, then another tab in front: the browser may discard
+    # the hidden page, as a phone often does (Page.crash stands in for it).
+    url = browser.evaluate("location.href")
+    to_main_menu(page)
     tiles = browser.evaluate("UTF8ToString(_fw_web_loaded_tile_file())")
 
     def typed():
         page.keys("H", "I", "D", "D", "E", "N")
 
-    keyboard = {"choose": "Enter", "drop": "0"}
-    enter_a_name_after_game_over(page, lambda action: page.keys(keyboard.get(action, action)), typed)
+    enter_a_name_after_game_over(page, lambda action: page.keys(KEYBOARD.get(action, action)), typed)
     assert b"HIDDEN" not in folder_file(browser, tiles), "the tables were written before the page was hidden"
     target, session = browser.open_tab("about:blank")
     poll(lambda: browser.evaluate("document.visibilityState") == "hidden", "the page is hidden")
@@ -892,6 +898,107 @@ def a_discarded_hidden_tab_keeps_the_score(browser, page):
     assert b"HIDDEN" in folder_file(browser, tiles), "the score is gone after the discard"
     page.keys("Enter")
     page.wait_for("Main menu")
+
+
+GAMES = "Array.from(document.getElementById('games').options, o => [o.value, o.textContent, o.disabled])"
+
+
+def click(browser, button):
+    browser.evaluate(f"document.getElementById('{button}').click()")
+
+
+def games_are_listed_watched_shared_and_put_in(browser, page):
+    # A game played in the page is in the list at once, newest first.
+    url = browser.evaluate("location.origin + location.pathname")
+    to_main_menu(page)
+    before = browser.evaluate(GAMES)
+    enter_a_name_after_game_over(page, lambda action: page.keys(KEYBOARD.get(action, action)),
+                                 lambda: page.keys("L", "I", "S", "T"))
+    games = poll(lambda: (lambda now: len(now) == len(before) + 1 and now)(browser.evaluate(GAMES)),
+                 "the game is added to the list")
+    newest, line, _ = games[0]
+    assert re.fullmatch(r"GAME\d{4}\.FWR", newest) and "LIST" in line and "level 9" in line, f"listed: {line!r}"
+
+    # Its link, as the player copies it; a damaged one is refused and the
+    # program goes on.
+    browser.evaluate(f"document.getElementById('games').value = '{newest}'")
+    click(browser, "game-link")
+    link = poll(lambda: (lambda u: "#FWR" in u and u)(browser.evaluate("location.href")), "the link is made")
+    assert link in page.status(), f"the status line does not show the link: {page.status()!r}"
+    damaged = link[:-12] + ("A" if link[-12] != "A" else "B") + link[-11:]
+    browser.navigate(damaged)
+    refusal = poll(lambda: (lambda s: s.startswith("The link: ") and s)(page.status()), "the damaged link is refused")
+    assert "FWR" not in refusal and page.has("Main menu") and not page.has("REPLAY"), f"refused as {refusal!r}"
+    for hash, told in (("FWXAAAA", "The link: This is no FALLWERK recording"),
+                       ("FWCAAAA", "The challenge: "), ("FWTAAAA", "The tile set: "),
+                       ("top", "The link holds no recorded game, challenge or tile set")):
+        browser.navigate(f"{url}#{hash}")
+        poll(lambda: page.status().startswith(told), f"#{hash} is refused")
+    assert page.has("Main menu"), "a refused link ended the program"
+
+    # The good link watches the game, in the open page and in a new one,
+    # to its end: the same score, and leaving comes back to the program.
+    browser.navigate(link)
+    page.wait_for(" REPLAY ")
+    assert "REPLAY" in page.text().split("\n")[0], "REPLAY is not in the title row"
+    page.keys("Escape")
+    page.wait_for("Wellcome to FALLWERK")
+    browser.reload()
+    page.wait_for(" REPLAY ")
+    page.keys("Up", "Up", "Up", "Up", "Up", "Up")  # as fast as it can
+    page.wait_for("[Esc] leave")
+    score = re.search(r"score +(\d+)", line).group(1)
+    assert score in page.text(), f"the watched game did not end at score {score}"
+    page.keys("Escape")
+    page.wait_for("Wellcome to FALLWERK")
+    page.keys("Enter")
+    page.wait_for("Main menu")
+
+    # Watch from the list does the same from the running program.
+    browser.navigate(url)
+    page.wait_for("Wellcome to FALLWERK")
+    browser.evaluate(f"document.getElementById('games').value = '{newest}'")
+    click(browser, "watch")
+    page.wait_for(" REPLAY ")
+    page.keys("Escape")
+    page.wait_for("Wellcome to FALLWERK")
+
+    # A recording put in goes under the next number; a damaged one does not.
+    data = folder_file(browser, newest)
+    folder = upload(browser, "broken.fwr", data[:-3] + bytes([data[-3] ^ 1]) + data[-2:], "#game-upload-file")
+    poll(lambda: '"broken.fwr" is not taken: ' in page.status(), "the damaged upload is refused")
+    shutil.rmtree(folder)
+    assert len(browser.evaluate(GAMES)) == len(games), "the damaged recording was put in"
+    folder = upload(browser, "friend.fwr", data, "#game-upload-file")
+    poll(lambda: "is in the game folder: Watch plays it" in page.status(), "the upload is taken")
+    shutil.rmtree(folder)
+    put_in = browser.evaluate(GAMES)
+    assert len(put_in) == len(games) + 1 and put_in[0][1].endswith(line[12:]), f"the list after: {put_in[:2]}"
+    assert folder_file(browser, put_in[0][0]) == data, "the folder does not hold the upload"
+    page.keys("Enter")
+    page.wait_for("Main menu")
+
+    # Its challenge, opened in a new page, plays the same start again; the
+    # game played is in the list at its end.
+    click(browser, "game-challenge")
+    poll(lambda: "#FWC" in browser.evaluate("location.href"), "the challenge's link is made")
+    browser.reload()
+    poll(lambda: page.has("G A M E   O V E R") or page.keys("0"), "the challenge is played", step=0)
+    assert not page.has("Main menu") and not page.has("REPLAY"), "the challenge was not played"
+    page.keys("Enter")
+    page.wait_for("Enter your name")
+    page.keys("C", "H", "Enter")
+    page.wait_for("Top Five")
+    page.keys("Enter")
+    page.wait_for("Your game, to share: FWR")
+    games = poll(lambda: (lambda now: len(now) == len(put_in) + 1 and now)(browser.evaluate(GAMES)),
+                 "the challenge's game is added to the list")
+    assert "CH" in games[0][1] and "level 9" in games[0][1], f"listed: {games[0][1]!r}"
+    page.keys("Enter")
+    page.wait_for("Wellcome to FALLWERK")
+    page.keys("Enter")
+    page.wait_for("Main menu")
+    browser.navigate(url)  # no link to open again
 
 
 SERVICE_WORKER = """(async () => {
@@ -1010,7 +1117,8 @@ def main():
                      an_upload_of_a_set_not_in_play_is_taken, a_reload_finds_the_set,
                      quit_and_start_again, a_second_tab_waits_for_the_first,
                      touch_keys_play_on_a_phone_upright, touch_keys_play_on_a_phone_on_its_side,
-                     phone_games, a_gamepad_plays, a_discarded_hidden_tab_keeps_the_score):
+                     phone_games, a_gamepad_plays, a_discarded_hidden_tab_keeps_the_score,
+                     games_are_listed_watched_shared_and_put_in):
             step(browser, page)
             print(f"ok: {step.__name__}")
         if not STEPS:
