@@ -185,6 +185,8 @@ void forget_tile_file() { g_auf_platte.clear(); }
 
 bool tile_file_refused() { return g_refused; }
 
+bool is_tile_file(std::string_view bytes) { return ist_tile_datei(bytes); }
+
 int loadfile(const char* file) {
   // Both blocks are read, and checked, before either replaces what is in
   // memory.  The tables are read with one byte more, which only a file too

@@ -3,6 +3,8 @@
 // data files (tile files, the setup file, the belt).
 #pragma once
 
+#include <string_view>
+
 namespace fw {
 
 // Disk error noted by the critical-error handler: 0 none, 1 write-protected,
@@ -33,6 +35,8 @@ int handler(int errval, int ax, int bp, int si);
 int loadfile(const char* file);
 // Whether the last loadfile refused the file as no tile set (and said so).
 bool tile_file_refused();
+// Whether bytes are a tile file loadfile takes (a set the game can play).
+bool is_tile_file(std::string_view bytes);
 int savefile(const char* datei, int ch);
 
 // A new run of the program knows nothing of a tile file on disk.

@@ -392,7 +392,7 @@ std::optional<std::pair<std::string, std::string>> tile_set_from_line(std::strin
   std::string file(r.u16(), '\0');
   r.bytes(file.data(), file.size());
   if (!r.ok() || !r.at_end()) return no("The code is damaged.");
-  if (!pc::dos::is_8_3(name) || file.size() != kTileSetBytes + kTopFiveBytes)
+  if (!pc::dos::is_8_3(name) || !is_tile_file(file))
     return no("The code holds no tile set FALLWERK can load.");
   return std::make_pair(name, file);
 }
@@ -507,16 +507,19 @@ std::string describe(const KeptRecording& kept) {
   return line;
 }
 
-std::optional<KeptRecording> recording_of_entry(int entry) {
-  if (g_filename[0] == '\0') return std::nullopt;
-  const uint8_t* e = tf_entry(entry);
-  std::optional<KeptRecording> found;
+std::array<std::optional<KeptRecording>, kEntriesPerTable> recordings_of_table() {
+  std::array<std::optional<KeptRecording>, kEntriesPerTable> found;
+  if (g_filename[0] == '\0') return found;
+  // The folder is read once for the whole table.
   for (KeptRecording& k : kept_recordings()) {
     if (k.rec.setup[0] != well_width() || std::strncmp(k.rec.set_name.data(), g_filename.data(), kFileNameBytes) != 0)
       continue;
-    if (same_entry(k.rec, e)) found = std::move(k);
+    for (int i = 0; i < kEntriesPerTable; ++i)
+      if (tf_score(tf_entry(i)) != 0 && same_entry(k.rec, tf_entry(i))) found[i] = k;
   }
   return found;
 }
+
+std::optional<KeptRecording> recording_of_entry(int entry) { return recordings_of_table()[entry]; }
 
 }  // namespace fw

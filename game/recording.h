@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/game.h"
 #include "shell/shell.h"
 
 namespace fw {
@@ -106,6 +107,8 @@ std::string describe(const KeptRecording& kept);
 // The recording behind entry (0..4) of the current width's table of the
 // current set, the newest when several fit; nullopt when none.
 std::optional<KeptRecording> recording_of_entry(int entry);
+// The same for every entry of that table, the folder read once.
+std::array<std::optional<KeptRecording>, kEntriesPerTable> recordings_of_table();
 
 // --- the game --------------------------------------------------------
 // While set, a new game draws its tiles from this seed, not from the clock.

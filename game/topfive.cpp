@@ -208,9 +208,7 @@ void topfive(int zeile) {
   // Outside a game, an entry whose game is kept is marked, and its number
   // key watches it; a table without one looks as it always did.
   std::array<std::optional<KeptRecording>, kEntriesPerTable> games;
-  if (!g_playing)
-    for (int i = 0; i < kEntriesPerTable; ++i)
-      if (tf_score(tf_entry(i)) != 0) games[i] = recording_of_entry(i);
+  if (!g_playing) games = recordings_of_table();
   std::string keys;
   for (int i = 1; i <= kEntriesPerTable; ++i) {
     const uint8_t* entry = tf_entry(i - 1);

@@ -271,7 +271,7 @@ void start_up(const char* path) {
 void fallwerk_watch(const Recording& rec, const char* path) {
   start_up(path);
   try {
-    if (api_einlesen(path) == 0) ende("");
+    if (api_einlesen(path) == 0) ende("", 1);
     watch(rec, pc::machine().host());
   } catch (const pc::CloseRequest&) {
   }
@@ -282,7 +282,7 @@ void fallwerk_watch(const Recording& rec, const char* path) {
 void fallwerk_challenge(const Recording& challenge, const char* path) {
   start_up(path);
   try {
-    if (api_einlesen(path) == 0) ende("");
+    if (api_einlesen(path) == 0) ende("", 1);
     g_tile_anf = challenge.tiles;
     std::copy(challenge.setup.begin(), challenge.setup.end(), g_stp.begin());
     g_filename = challenge.set_name;

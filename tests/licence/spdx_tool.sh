@@ -8,7 +8,7 @@
 set -euo pipefail
 tool="$(cd "$(dirname "$0")/../.." && pwd)/tools/spdx.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$work.err"' EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1

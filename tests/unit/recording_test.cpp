@@ -53,6 +53,21 @@ Recording sample() {
   return rec;
 }
 
+// A tile set shared as one line is one Load takes, or it is refused: a
+// code with a good checksum may still hold a set no game can play.
+TEST(TileSetLine, ReadsBackAsWrittenAndRefusesASetNoGameCanPlay) {
+  const std::string good = GameFolder::tile_file(3);
+  std::string why;
+  const auto back = tile_set_from_line(tile_set_line("MINE.TIL", reinterpret_cast<const uint8_t*>(good.data()), good.size()), &why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(back->first, "MINE.TIL");
+  EXPECT_EQ(back->second, good);
+  std::string thirteen = good;
+  thirteen[0] = 13;  // more tiles than a set holds
+  EXPECT_FALSE(tile_set_from_line(tile_set_line("MINE.TIL", reinterpret_cast<const uint8_t*>(thirteen.data()), thirteen.size()), &why));
+  EXPECT_EQ(why, "The code holds no tile set FALLWERK can load.");
+}
+
 // The bytes with their checksum made right again: what a crafter would do.
 std::string with_crc(std::string bytes) {
   bytes.resize(bytes.size() - 4);
