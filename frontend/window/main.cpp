@@ -127,6 +127,14 @@ int main(int argc, char** argv) {
     fw::cli::complain(kFrontEnd, e.what());
     code = 70;
   }
+  // The program has ended and written its files: a closing signal that
+  // comes now (a logout's second) would cut SDL's own ending short, once
+  // SDL has put back the default actions.
+  sigset_t closing;
+  sigemptyset(&closing);
+  sigaddset(&closing, SIGTERM);
+  sigaddset(&closing, SIGHUP);
+  ::sigprocmask(SIG_BLOCK, &closing, nullptr);
   // A sound device that did not answer would hold up the audio's closing,
   // and the flush of its file (SDL's file driver has one) at the exit.
   const bool audio_left = fw::audio::AudioOut::left_behind();

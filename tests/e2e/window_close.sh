@@ -9,6 +9,8 @@ source "$(dirname "$0")/window_lib.bash" "$1"
 has_display() { [ -s "$WORK/display" ]; }
 shown() { xdotool search --name '^FALLWERK$' >/dev/null 2>&1; }
 gone() { ! kill -0 "$window" 2>/dev/null || grep -q '^State:.*Z' /proc/"$window"/status 2>/dev/null; }
+# No signal waits for the process any more (the mask's hex digits all 0).
+taken() { ! grep -Eq '^ShdPnd:[[:space:]]*0*[1-9a-fA-F]' /proc/"$window"/status 2>/dev/null; }
 
 cp "$(dirname "$(readlink -f "$1")")"/data/* "$WORK"/ || fail "no data files beside $1"
 damaged=$(printf '\036\005\000CLASSIC.TIL' | od -An -tx1)
@@ -33,8 +35,9 @@ for ending in TERM HUP TERM+HUP HUP+HUP x-server-ended; do
     *)
       for sig in ${ending//+/ }; do
         kill -"$sig" "$window" 2>/dev/null
-        # The second once the first is taken: two pending at once are one.
-        while grep -q "^ShdPnd:.*[^0]" /proc/"$window"/status 2>/dev/null; do :; done
+        # The second once the first is taken (two pending at once are one),
+        # and at once, while the close goes on.
+        for ((i = 0; i < 1000000; i++)); do taken && break; done
       done
       ;;
   esac
