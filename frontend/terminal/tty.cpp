@@ -51,6 +51,7 @@ struct SignalState {
   std::atomic<bool> resumed{false};
   std::atomic<bool> woken{false};  // a byte waits in the wake pipe
   std::atomic<int> closing_signal{0};  // SIGHUP or SIGTERM came: the program ends as at a close
+  std::atomic<int64_t> stopped_us{0};  // how long the process stood stopped, in all
   int wake_read = -1;
   int wake_write = -1;
   ScreenModes modes;
@@ -58,6 +59,7 @@ struct SignalState {
 };
 
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int64_t>::is_always_lock_free);
 static_assert(std::atomic<const SignalBytes*>::is_always_lock_free);
 static_assert(std::atomic<int64_t>::is_always_lock_free);
 
@@ -235,7 +237,11 @@ void on_stop_signal(int sig) {
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, sig);
+  const int64_t stopped_at = clock_us(CLOCK_MONOTONIC);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here
+  // The game's clock stands still while stopped: after fg, a tile falls on
+  // from where it was instead of playing the missed time at once.
+  g_tty.stopped_us.fetch_add(clock_us(CLOCK_MONOTONIC) - stopped_at);
   // Continued, or never stopped (an orphaned process group ignores it).
   install(sig, on_stop_signal, SA_RESTART | SA_ONSTACK);
   resume_now();
@@ -440,7 +446,7 @@ void Tty::restore() {
   restore_now();
 }
 
-int64_t Tty::monotonic_us() { return clock_us(CLOCK_MONOTONIC); }
+int64_t Tty::monotonic_us() { return clock_us(CLOCK_MONOTONIC) - g_tty.stopped_us.load(); }
 
 int64_t Tty::realtime_us() { return clock_us(CLOCK_REALTIME); }
 

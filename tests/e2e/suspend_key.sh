@@ -34,6 +34,17 @@ poll is_running "$pid" || fail "not running after fg"
 falling=$(well)
 poll well_is_not "$falling" || fail "the game did not go on after fg"
 
+# Stopped for a while, the game goes on from where it stood: it does not
+# play the missed time at once (at level 1 a tile falls a row in 0.55 s).
+tile_row() { well | grep -n '[^ ]' | head -1 | cut -d: -f1; }
+row=$(tile_row)
+stop_by_key "in a game, a while"
+sleep 4  # the player, away
+keys "fg" Enter
+wait_for "[P] or [ESC]"
+after=$(tile_row)
+[ "${after:-0}" -le $((${row:-0} + 2)) ] || fail "4 s stopped, the tile fell from row $row to row $after at once"
+
 keys C-c 'C-\'
 falling=$(well)
 poll well_is_not "$falling" || fail "the game stopped going on after Ctrl-C and Ctrl-\\"
